@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace parcelo {
+
+inline constexpr const char* kSummaryTitle = "Parcelo Report";
+
+// The counters of one run, read by the summary.
+struct RunCounters {
+    qint16 intOutMail = 0;         // messages loaded for sending
+    qint16 intMsgCount = 0;        // messages on the POP3 server when their contents were read
+    qint16 intNotSystemCount = 0;  // messages of this run that were not system mail
+    qint16 intDeletedCount = 0;    // received messages whose server deletion was committed
+    qint16 intMailSent = 0;        // messages marked sent
+};
+
+// The four lines of the summary box; the last count follows two tabs.
+[[nodiscard]] QString RunSummaryText(const RunCounters& counters);
+
+}  // namespace parcelo

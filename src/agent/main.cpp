@@ -1,0 +1,60 @@
+// The agent: one start is one exchange run of the site.
+#include "agent/core/CommandLine.h"
+#include "agent/core/ConsoleView.h"
+#include "agent/core/Run.h"
+#include "agent/ui/frmConnect.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& view, parcelo::frmConnect* window)
+{
+    parcelo::Run::Options options;
+    options.siteDir = siteDir;
+    parcelo::Run run(options, view);
+    QObject::connect(&run, &parcelo::Run::ended, &app, [&app](int status) { app.exit(status); }, Qt::QueuedConnection);
+    if (window)
+        window->onUnload([&run] { run.Form_Unload(); });
+    QTimer::singleShot(0, &run, &parcelo::Run::Main);
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    const bool headless = parcelo::IsHeadless();
+    std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
+                                                     : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Parcelo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PARCELO_VERSION));
+
+    const parcelo::CommandLine cmd = parcelo::ParseCommandLine(
+        QCoreApplication::arguments(), QStringLiteral("parcelo"),
+        QStringLiteral("Exchanges the site's data files by e-mail: one start is one exchange run."),
+        QCoreApplication::applicationDirPath());
+    switch (cmd.action) {
+    case parcelo::CommandLine::Action::Help:
+    case parcelo::CommandLine::Action::Version:
+        std::fputs(cmd.message.toLocal8Bit().constData(), stdout);
+        return 0;
+    case parcelo::CommandLine::Action::Error:
+        std::fputs(cmd.message.toLocal8Bit().constData(), stderr);
+        return 2;
+    case parcelo::CommandLine::Action::Run:
+        break;
+    }
+
+    if (headless) {
+        parcelo::ConsoleView view;
+        return runAgent(*app, cmd.siteDir, view, nullptr);
+    }
+    parcelo::frmConnect window;
+    return runAgent(*app, cmd.siteDir, window, &window);
+}

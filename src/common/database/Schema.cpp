@@ -1,0 +1,144 @@
+#include "common/database/Schema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace parcelo {
+namespace {
+
+// Version 1: every table both programs use. Dates are local-time text
+// "yyyy-MM-dd HH:mm:ss"; Booleans are -1 (True) and 0 (False).
+const char* const kVersion1[] = {
+    R"(CREATE TABLE MailSettings (
+        id               INTEGER PRIMARY KEY,
+        CommUserName     TEXT,
+        CommUserPassword TEXT,
+        CommAttachDir    TEXT,
+        CommSMTP         TEXT,
+        CommPOP3         TEXT,
+        DefMailAddr      TEXT,
+        SystemMailPrfx   TEXT,
+        OutMailCount     TEXT,
+        OutMailDir       TEXT,
+        OutMailPrfx      TEXT,
+        OutRmvDays       INTEGER,
+        InRmvDays        INTEGER,
+        InSysMailDir     TEXT,
+        ZipPswd          TEXT,
+        AppMode          INTEGER,
+        AttExtention     TEXT,
+        CompanyName      TEXT,
+        SendOnly         INTEGER,
+        ArchiveYN        INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE InFileLoc (
+        id       INTEGER PRIMARY KEY,
+        MailPrfx TEXT,
+        FileDir  TEXT))",
+    R"(CREATE TABLE OutFileLoc (
+        id      INTEGER PRIMARY KEY,
+        FileDir TEXT,
+        FileExt TEXT,
+        EMail   TEXT,
+        Active  INTEGER))",
+    R"(CREATE TABLE InMail (
+        message_id    INTEGER PRIMARY KEY,
+        MessageNumber INTEGER,
+        Sender        TEXT,
+        Subject       TEXT,
+        UID           TEXT,
+        Status        INTEGER,
+        DateReceived  TEXT,
+        System        INTEGER,
+        datesent      TEXT,
+        DateProcessed TEXT,
+        FASent        INTEGER NOT NULL DEFAULT 0,
+        OutBoundYN    INTEGER))",
+    R"(CREATE TABLE InMailMessage (
+        message_id INTEGER NOT NULL REFERENCES InMail(message_id) ON DELETE CASCADE,
+        header     INTEGER,
+        line       TEXT))",
+    R"(CREATE TABLE InMailAttachment (
+        message_id INTEGER NOT NULL REFERENCES InMail(message_id) ON DELETE CASCADE,
+        attachment TEXT))",
+    R"(CREATE TABLE OutMail (
+        message_id   INTEGER PRIMARY KEY,
+        FromAddress  TEXT,
+        ToAddress    TEXT,
+        Subject      TEXT,
+        DatePrepared TEXT,
+        System       INTEGER,
+        Status       INTEGER NOT NULL DEFAULT 0,
+        DateSent     TEXT,
+        DateReceived TEXT,
+        Mode         TEXT))",
+    R"(CREATE TABLE OutMailMessage (
+        message_id INTEGER NOT NULL REFERENCES OutMail(message_id) ON DELETE CASCADE,
+        Line       TEXT))",
+    R"(CREATE TABLE OutMailAttachment (
+        message_id INTEGER NOT NULL REFERENCES OutMail(message_id) ON DELETE CASCADE,
+        Attachment TEXT))",
+    R"(CREATE TABLE tblTransLogHeader (
+        Message_id INTEGER,
+        type       INTEGER,
+        TransDate  TEXT,
+        ToAddr     TEXT,
+        FromAddr   TEXT,
+        Subject    TEXT))",
+    // The columns the run filters and joins on.
+    "CREATE INDEX InMailMessage_message_id ON InMailMessage(message_id)",
+    "CREATE INDEX InMailAttachment_message_id ON InMailAttachment(message_id)",
+    "CREATE INDEX OutMailMessage_message_id ON OutMailMessage(message_id)",
+    "CREATE INDEX OutMailAttachment_message_id ON OutMailAttachment(message_id)",
+    "CREATE INDEX InMail_MessageNumber ON InMail(MessageNumber)",
+    "CREATE INDEX InMail_Status ON InMail(Status)",
+    "CREATE INDEX InMail_UID ON InMail(UID)",
+    "CREATE INDEX InMail_DateProcessed ON InMail(DateProcessed)",
+    "CREATE INDEX OutMail_Status ON OutMail(Status)",
+    "CREATE INDEX OutMail_DateSent ON OutMail(DateSent)",
+};
+
+int userVersion(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec("PRAGMA user_version") || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+}  // namespace
+
+SchemaResult EnsureSchema(QSqlDatabase& db)
+{
+    const int version = userVersion(db);
+    if (version < 0)
+        return {false, db.lastError().text()};
+    if (version == kSchemaVersion)
+        return {true, {}};
+    if (version > kSchemaVersion)
+        return {false, QStringLiteral("The database was written by a newer Parcelo (schema version %1; this program knows %2)")
+                           .arg(version)
+                           .arg(kSchemaVersion)};
+
+    if (!db.transaction())
+        return {false, db.lastError().text()};
+    QSqlQuery q(db);
+    auto fail = [&](const QString& what) {
+        db.rollback();
+        return SchemaResult{false, what};
+    };
+    if (version < 1) {
+        for (const char* statement : kVersion1) {
+            if (!q.exec(QString::fromLatin1(statement)))
+                return fail(q.lastError().text());
+        }
+    }
+    // Later versions add their steps here, each guarded by `version < N`.
+    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)))
+        return fail(q.lastError().text());
+    if (!db.commit())
+        return fail(db.lastError().text());
+    return {true, {}};
+}
+
+}  // namespace parcelo

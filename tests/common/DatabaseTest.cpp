@@ -1,0 +1,114 @@
+#include <QDir>
+#include "common/database/Database.h"
+#include "common/database/DbValues.h"
+#include "common/database/Schema.h"
+#include "support/SiteFixture.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+using parcelo::test::SiteFixture;
+
+namespace {
+
+QStringList columnsOf(QSqlDatabase db, const QString& table)
+{
+    QStringList names;
+    const QSqlRecord r = db.record(table);
+    for (int i = 0; i < r.count(); ++i)
+        names << r.fieldName(i);
+    return names;
+}
+
+TEST(Database, CreatesEveryTableWithItsColumnsOnFirstOpen)
+{
+    SiteFixture site;
+    QSqlDatabase db = site.db();
+    EXPECT_TRUE(QFileInfo::exists(site.path(QStringLiteral("Parcelo.db"))));
+    const QMap<QString, QStringList> expected = {
+        {"MailSettings", {"id", "CommUserName", "CommUserPassword", "CommAttachDir", "CommSMTP", "CommPOP3",
+                          "DefMailAddr", "SystemMailPrfx", "OutMailCount", "OutMailDir", "OutMailPrfx", "OutRmvDays",
+                          "InRmvDays", "InSysMailDir", "ZipPswd", "AppMode", "AttExtention", "CompanyName",
+                          "SendOnly", "ArchiveYN"}},
+        {"InFileLoc", {"id", "MailPrfx", "FileDir"}},
+        {"OutFileLoc", {"id", "FileDir", "FileExt", "EMail", "Active"}},
+        {"InMail", {"message_id", "MessageNumber", "Sender", "Subject", "UID", "Status", "DateReceived", "System",
+                    "datesent", "DateProcessed", "FASent", "OutBoundYN"}},
+        {"InMailMessage", {"message_id", "header", "line"}},
+        {"InMailAttachment", {"message_id", "attachment"}},
+        {"OutMail", {"message_id", "FromAddress", "ToAddress", "Subject", "DatePrepared", "System", "Status",
+                     "DateSent", "DateReceived", "Mode"}},
+        {"OutMailMessage", {"message_id", "Line"}},
+        {"OutMailAttachment", {"message_id", "Attachment"}},
+        {"tblTransLogHeader", {"Message_id", "type", "TransDate", "ToAddr", "FromAddr", "Subject"}},
+    };
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        EXPECT_EQ(columnsOf(db, it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(site.scalar("PRAGMA user_version").toInt(), parcelo::kSchemaVersion);
+}
+
+TEST(Database, DefaultsLetInsertsLeaveStatusAndFlagsOut)
+{
+    SiteFixture site;
+    site.exec("INSERT INTO OutMail (message_id, FromAddress, ToAddress, Subject, DatePrepared, system) "
+              "VALUES (1, 'a@x', 'b@y', 's', '2026-12-05 10:00:00', 1)");
+    EXPECT_EQ(site.scalar("SELECT Status FROM OutMail").toInt(), 0);
+    site.exec("INSERT INTO MailSettings (id) VALUES (1)");
+    EXPECT_EQ(site.scalar("SELECT ArchiveYN FROM MailSettings").toInt(), 0);
+    site.exec("INSERT INTO InMail (message_id, Subject) VALUES (1, 's')");
+    EXPECT_EQ(site.scalar("SELECT FASent FROM InMail").toInt(), 0);
+}
+
+TEST(Database, DeletingAParentRemovesItsChildRowsSoReusedIdsStartClean)
+{
+    SiteFixture site;
+    site.exec("INSERT INTO InMail (message_id, Subject) VALUES (7, 's')");
+    site.exec("INSERT INTO InMailMessage (message_id, header, line) VALUES (7, 1, 'h')");
+    site.exec("INSERT INTO InMailAttachment (message_id, attachment) VALUES (7, '/a')");
+    site.exec("INSERT INTO OutMail (message_id, Subject) VALUES (7, 's')");
+    site.exec("INSERT INTO OutMailMessage (message_id, Line) VALUES (7, 'l')");
+    site.exec("INSERT INTO OutMailAttachment (message_id, Attachment) VALUES (7, '/b')");
+    site.exec("DELETE FROM InMail WHERE message_id = 7");
+    site.exec("DELETE FROM OutMail WHERE message_id = 7");
+    for (const char* table : {"InMailMessage", "InMailAttachment", "OutMailMessage", "OutMailAttachment"})
+        EXPECT_EQ(site.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt(), 0) << table;
+}
+
+TEST(Database, ReopeningKeepsDataAndRefusesANewerSchema)
+{
+    SiteFixture site;
+    site.exec("INSERT INTO InFileLoc (id, MailPrfx, FileDir) VALUES (1, 'ABC', '/in')");
+    ASSERT_TRUE(parcelo::OpenSiteDatabase(site.dir(), "second").ok);
+    EXPECT_EQ(site.scalar("SELECT count(*) FROM InFileLoc").toInt(), 1);
+    QSqlDatabase::database("second").close();
+    QSqlDatabase::removeDatabase("second");
+
+    site.exec(QStringLiteral("PRAGMA user_version = %1").arg(parcelo::kSchemaVersion + 1));
+    const parcelo::OpenResult r = parcelo::OpenSiteDatabase(site.dir(), "third");
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.description.contains("newer")) << r.error.description.toStdString();
+    QSqlDatabase::removeDatabase("third");
+}
+
+TEST(Database, SiteFolderWithBlanksOpens)
+{
+    SiteFixture site;
+    const QString spaced = site.path("with blanks in it");
+    ASSERT_TRUE(QDir().mkpath(spaced));
+    EXPECT_TRUE(parcelo::OpenSiteDatabase(spaced, "spaced").ok);
+    EXPECT_TRUE(QFileInfo::exists(spaced + "/Parcelo.db"));
+    QSqlDatabase::database("spaced").close();
+    QSqlDatabase::removeDatabase("spaced");
+}
+
+TEST(DbValues, SignedDecimalPutsABlankBeforeNonNegativeNumbers)
+{
+    EXPECT_EQ(parcelo::SignedDecimal(3), " 3");
+    EXPECT_EQ(parcelo::SignedDecimal(0), " 0");
+    EXPECT_EQ(parcelo::SignedDecimal(-2), "-2");
+}
+
+}  // namespace
