@@ -1,0 +1,48 @@
+#pragma once
+
+#include "agent/components/CallResult.h"
+#include "agent/components/PopMessage.h"
+#include "agent/core/RunSteps.h"
+
+#include <QObject>
+
+namespace parcelo {
+
+// The POP3 side of the mail transport component. Requests return at once; each
+// issued request completes with exactly one Progress event of status 0 (done) or
+// 1 (failed), or with the Error event (connection refused or lost, time limit).
+// Only one request is outstanding at a time.
+class PopComponent : public QObject, public ProtocolTrace {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // `server` is a host, host:port, or pop3:// / pop3s:// URL (pop3:// requires STLS).
+    virtual CallResult Login(const QString& server, const QString& user, const QString& password) = 0;
+    // 2: unique ids only (UIDL); 0: whole messages (RETR), parsed into Messages().
+    virtual CallResult Retrieve(int what) = 0;
+    // Marks the message at a 1-based position (decimal text) deleted (DELE).
+    virtual CallResult Delete(const QString& position) = 0;
+    // QUIT: completes only when the server accepted it (deletions done).
+    virtual CallResult Logout() = 0;
+    // Drops the session at once without QUIT (nothing is deleted); no event follows.
+    virtual void Abort() = 0;
+
+    // 0: no session; anything else: connected.
+    [[nodiscard]] virtual int State() const = 0;
+    // Messages on the server, as the last login or retrieval found them.
+    [[nodiscard]] virtual int MessageCount() const = 0;
+    // The message collection, 1-based positions as on the server.
+    [[nodiscard]] virtual QList<PopMessage>& Messages() = 0;
+
+    virtual void setMode(int mode) = 0;
+    virtual void setAttachmentDirectory(const QString& dir) = 0;
+    // True: attachments are decoded into the attachment directory while contents arrive.
+    virtual void setRetrieveOption(bool on) = 0;
+
+Q_SIGNALS:
+    void Progress(int operation, int status, const QString& reply, int index, qint64 bytesSoFar, qint64 total);
+    void Error(int number, const QString& description);
+};
+
+}  // namespace parcelo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+namespace parcelo {
+
+// One part of a received message, in message order.
+struct MessagePart {
+    QString fileName;     // full path of the decoded attachment file; empty for a text part
+    QString contentType;  // the part's Content-Type header as it stands
+    QString text;         // decoded text of a text part; empty for an attachment
+};
+
+// One message held by the POP3 component. After a retrieval of unique ids only
+// `uid` is filled; after a retrieval of contents, everything.
+struct PopMessage {
+    QString uid;
+    QString subject;  // decoded to text (RFC 2047)
+    QString from;     // the sender's address
+    QString firstTo;  // the first address of the To list
+    QString text;     // the text of a single-part message
+    QList<MessagePart> parts;
+    QList<std::pair<QString, QString>> headers;  // name and decoded value, in message order
+
+    // The first header of that name (case-insensitive), or empty text.
+    [[nodiscard]] QString header(const QString& name) const
+    {
+        for (const auto& [n, v] : headers)
+            if (n.compare(name, Qt::CaseInsensitive) == 0)
+                return v;
+        return {};
+    }
+};
+
+}  // namespace parcelo
