@@ -2,7 +2,7 @@
 
 #include "agent/components/CallResult.h"
 #include "agent/components/OutgoingMessage.h"
-#include "agent/core/RunSteps.h"
+#include "agent/components/ProtocolTrace.h"
 
 #include <QObject>
 

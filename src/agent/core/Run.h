@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/components/ProtocolTrace.h"
 #include "agent/core/RunLog.h"
 #include "agent/core/RunSteps.h"
 #include "agent/core/RunSummary.h"

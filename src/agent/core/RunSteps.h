@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 namespace parcelo {
 
 // The steps of receiving that the run cycle calls. The receiving session
@@ -50,14 +48,5 @@ public:
     bool ConnectSMTP() override { return false; }
 };
 
-// The protocol trace of a mail component: from the call on, the component
-// writes its dialogue into `path`, lines sent after `sentPrefix`, lines
-// received after `receivedPrefix`.
-class ProtocolTrace {
-public:
-    virtual ~ProtocolTrace() = default;
-    virtual void Trace(const QString& path, bool append, bool timestamps, const QString& sentPrefix,
-                       const QString& receivedPrefix) = 0;
-};
 
 }  // namespace parcelo
