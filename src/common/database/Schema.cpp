@@ -98,6 +98,14 @@ const char* const kVersion1[] = {
     "CREATE INDEX OutMail_DateSent ON OutMail(DateSent)",
 };
 
+// Version 2: InMail.QuitSent, True (-1) while the QUIT that deletes a stored row's
+// message has been sent and its reply not yet seen (the receiving session's
+// commit markers say more).
+const char* const kVersion2[] = {
+    "ALTER TABLE InMail ADD COLUMN QuitSent INTEGER NOT NULL DEFAULT 0",
+    "CREATE INDEX InMail_QuitSent ON InMail(QuitSent)",
+};
+
 int userVersion(QSqlDatabase& db)
 {
     QSqlQuery q(db);
@@ -129,6 +137,12 @@ SchemaResult EnsureSchema(QSqlDatabase& db)
     };
     if (version < 1) {
         for (const char* statement : kVersion1) {
+            if (!q.exec(QString::fromLatin1(statement)))
+                return fail(q.lastError().text());
+        }
+    }
+    if (version < 2) {
+        for (const char* statement : kVersion2) {
             if (!q.exec(QString::fromLatin1(statement)))
                 return fail(q.lastError().text());
         }

@@ -8,7 +8,7 @@ namespace parcelo {
 // The schema version this build writes. Files with a lower PRAGMA user_version
 // are migrated in place by EnsureSchema; a higher one is refused, since an
 // older program must not guess at columns it does not know.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 struct SchemaResult {
     bool ok = false;

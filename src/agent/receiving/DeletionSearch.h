@@ -1,0 +1,39 @@
+#pragma once
+
+#include "agent/components/PopMessage.h"
+#include "agent/receiving/clsInMail.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace parcelo {
+
+// Finds, one deletion at a time, the next handled message to delete and its
+// position on the server. Handled messages are taken in collection order; the
+// first one still marked for deletion is looked up by its unique id among the
+// first `intMsgCount` server messages (the lowest position wins). Once one is not
+// found no later one is either, and the deletions end there. The server's list
+// is indexed once, so a mailbox costs time in proportion to its size.
+class DeletionSearch {
+public:
+    enum class Outcome {
+        Found,        // `item` is to be deleted at server `position`
+        NotOnServer,  // `item` is marked for deletion and its unique id is on no server position
+        NoneLeft,     // no handled message is marked for deletion any more
+    };
+    struct Result {
+        Outcome outcome = Outcome::NoneLeft;
+        qsizetype item = -1;  // index into the handled messages
+        int position = 0;     // 1-based server position
+    };
+
+    void start(const QList<PopMessage>& server, int intMsgCount);
+    [[nodiscard]] Result next(const QList<clsInMail>& colInMail);
+
+private:
+    QHash<QString, int> m_positions;
+    qsizetype m_item = 0;
+};
+
+}  // namespace parcelo

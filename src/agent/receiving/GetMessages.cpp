@@ -1,0 +1,148 @@
+#include "agent/receiving/GetMessages.h"
+
+#include "agent/components/PopComponent.h"
+#include "agent/core/Run.h"
+#include "common/database/DbValues.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace parcelo {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Blanks removed from both ends; other white space stays.
+QString trimBlanks(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+QString returnPath(const PopMessage& message)
+{
+    const QString value = message.header(QStringLiteral("Return-Path"));
+    return value.isEmpty() || value == QLatin1String("<>") ? QString() : value;
+}
+
+void takeBodyAndAttachments(const PopMessage& message, clsInMail& mail)
+{
+    if (message.parts.isEmpty()) {
+        mail.Body = message.text;
+        return;
+    }
+    QString body;
+    int counter = 0;
+    for (const MessagePart& part : message.parts) {
+        if (!part.fileName.isEmpty()) {
+            ++counter;
+            mail.Attachments.Add(QString::number(counter), part.fileName);
+        } else if (part.contentType.contains(QLatin1String("text/plain"))) {
+            body += part.text;
+        }
+    }
+    mail.Body = body;
+}
+
+QString headerBlock(const QString& returnPath, const QString& to, const clsInMail& mail, const QDateTime& now)
+{
+    return QStringLiteral("Return Path: ") + returnPath + kCrLf + QStringLiteral("Received: ") +
+           now.toString(QStringLiteral("MM/dd/yyyy")) + kCrLf + QStringLiteral("To: ") + to + kCrLf +
+           QStringLiteral("From: ") + mail.Sender + kCrLf + QStringLiteral("Sender: ") + mail.Sender + kCrLf +
+           QStringLiteral("CC: ") + kCrLf + QStringLiteral("Date: ") +
+           mail.DateSent.toString(QStringLiteral("MM/dd/yy")) + kCrLf + QStringLiteral("Subject: ") + mail.Subject +
+           kCrLf;
+}
+
+// The files the component wrote for a message that is not (or not again) stored:
+// the message stays on the server, or its stored row keeps files of its own.
+void removeWrittenFiles(const PopMessage& message, const QStringList& keep = {})
+{
+    for (const MessagePart& part : message.parts)
+        if (!part.fileName.isEmpty() && !keep.contains(part.fileName))
+            QFile::remove(part.fileName);
+}
+
+}  // namespace
+
+bool IsSystemMail(const QString& subject, const QString& systemMailPrefix)
+{
+    return (trimBlanks(subject) + QString(43, QLatin1Char(' '))).left(6) == systemMailPrefix;
+}
+
+QDateTime ParseDateSent(const QString& dateHeader)
+{
+    QString text = dateHeader.trimmed();
+    // A trailing comment such as "(CET)" is not part of the date.
+    static const QRegularExpression comment(QStringLiteral("\\s*\\([^)]*\\)\\s*$"));
+    text.remove(comment);
+    const QDateTime parsed = QDateTime::fromString(text, Qt::RFC2822Date);
+    return parsed.isValid() ? parsed.toLocalTime() : kZeroDate;
+}
+
+bool GetMessages(Run& run, PopComponent& pop, QList<clsInMail>& colInMail,
+                 const QHash<QString, StoredCopy>& storedEarlier)
+{
+    RunCounters& counters = run.counters();
+    counters.intMsgCount = static_cast<qint16>(pop.MessageCount());
+    counters.intNotSystemCount = 0;
+    const QString of = QStringLiteral(" of ") + SignedDecimal(counters.intMsgCount);
+    const QList<PopMessage>& messages = pop.Messages();
+
+    for (int i = 1; i <= counters.intMsgCount; ++i) {
+        run.ShowStatus(QStringLiteral("Receiving Message ") + SignedDecimal(i) + of);
+        if (i > messages.size()) {
+            run.ShowStatus(QStringLiteral("Received Message Error ..."));
+            run.WriteLog(QStringLiteral("ERROR: ") + SignedDecimal(-1));
+            run.WriteLog(QStringLiteral("Message") + SignedDecimal(i) + QStringLiteral(" is not held by the POP3 component"));
+            pop.Abort();
+            return false;
+        }
+        const PopMessage& message = messages.at(i - 1);
+        clsInMail mail;
+        const QString path = returnPath(message);
+        mail.UID = message.uid;
+        mail.Sender = message.from;
+        mail.MessageNumber = -1;
+        mail.Subject = message.subject;
+
+        bool handled = true;
+        if (const auto stored = storedEarlier.constFind(mail.UID); stored != storedEarlier.constEnd()) {
+            mail.Message_Id = stored->messageId;
+            mail.System = 1;
+            removeWrittenFiles(message, stored->attachments);
+        } else if (!IsSystemMail(mail.Subject, run.settings().SystemMailPrefix)) {
+            mail.System = 0;
+            run.ShowStatus(QStringLiteral("Not System Mail"));
+            ++counters.intNotSystemCount;
+        } else {
+            mail.System = 1;
+            run.ShowStatus(QStringLiteral("System Mail"));
+            mail.DateSent = ParseDateSent(message.header(QStringLiteral("Date")));
+            takeBodyAndAttachments(message, mail);
+            mail.Header = headerBlock(path, message.firstTo, mail, run.now());
+            mail.DateReceived = run.now();
+            QSqlDatabase db = run.database();
+            const StoreResult stored = mail.AddInMail(db);
+            if (!stored.ok) {
+                handled = false;
+                run.WriteLog(QStringLiteral("Message") + SignedDecimal(i) + QStringLiteral(" not stored, left on the server: ") +
+                             stored.error);
+                removeWrittenFiles(message);
+            }
+        }
+        if (handled) {
+            mail.DeleteFlag = 1;
+            colInMail.append(std::move(mail));
+        }
+        run.WriteLog(QStringLiteral("Received Message ") + SignedDecimal(i) + of);
+    }
+    return true;
+}
+
+}  // namespace parcelo
