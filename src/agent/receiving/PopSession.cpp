@@ -15,7 +15,7 @@
 namespace parcelo {
 namespace {
 
-Q_LOGGING_CATEGORY(lcPopSession, "parcelo.receiving.pop")
+Q_LOGGING_CATEGORY(lcPopSession, "parcelo.receiving.pop", QtWarningMsg)
 
 const char* stateName(int state)
 {

@@ -102,7 +102,7 @@ StoreResult clsInMail::AddInMail(QSqlDatabase& cnInMail)
         for (const QString& piece : InMailMessageRows(*text)) {
             line.addBindValue(id);
             line.addBindValue(flag);
-            line.addBindValue(piece);
+            line.addBindValue(piece.isNull() ? QStringLiteral("") : piece);  // an empty row, not NULL
             if (!line.exec())
                 return fail(QStringLiteral("Cannot insert the message text"), line.lastError());
         }

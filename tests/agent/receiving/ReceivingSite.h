@@ -1,0 +1,120 @@
+#pragma once
+
+#include "ScriptedPop.h"
+#include "agent/core/Run.h"
+#include "agent/receiving/PopSession.h"
+#include "support/SiteFixture.h"
+
+#include <QDir>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace parcelo::test {
+
+// Sending as far as the receiving session sees it: records the calls; with a
+// queue, the SMTP session "runs" for one event-loop turn and then closes the run.
+struct RecordingSending : SendingSteps {
+    QStringList calls;
+    int queued = 0;
+    Run* run = nullptr;
+
+    void MakeMail() override { calls << QStringLiteral("MakeMail"); }
+    int LoadOutMail() override
+    {
+        calls << QStringLiteral("LoadOutMail");
+        return queued;
+    }
+    bool ConnectSMTP() override
+    {
+        calls << QStringLiteral("ConnectSMTP");
+        QTimer::singleShot(0, run, [r = run] { r->FinalSub(QStringLiteral("SmtpProgress 2")); });
+        return true;
+    }
+};
+
+// A receiving site: settings for a normal (not send-only), unattended run with
+// the "PARCEL" system-mail prefix, and the POP3 session wired to `pop`.
+class ReceivingSite {
+public:
+    ReceivingSite()
+    {
+        site.writeSettings({{QStringLiteral("SendOnly"), 0}});
+    }
+
+    // Runs the agent once with a fresh session on `pop`; returns its exit status.
+    int runAgent(PopComponent& pop)
+    {
+        const int status = site.runAgent([this, &pop](Run& run) {
+            session = std::make_unique<PopSession>(run, pop);
+            run.setReceiving(*session);
+            sending.run = &run;
+            run.setSending(sending);
+        });
+        ++m_runs;
+        return status;
+    }
+    // The run log of the last run, without its header.
+    [[nodiscard]] QStringList log() const
+    {
+        QStringList lines = site.logLines(QStringLiteral("Log.%1").arg(m_runs - 1, 2, 10, QLatin1Char('0')));
+        if (!lines.isEmpty())
+            lines.removeFirst();
+        return lines;
+    }
+    // Every row of a query, its values as text joined by "|", NULL as "<null>".
+    [[nodiscard]] QStringList rows(const QString& sql)
+    {
+        QSqlQuery q(site.db());
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        QStringList result;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
+            result << row.join(QLatin1Char('|'));
+        }
+        return result;
+    }
+    [[nodiscard]] int count(const QString& table) { return site.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
+    [[nodiscard]] QString attachDir() const { return site.path(QStringLiteral("attach")); }
+    [[nodiscard]] QStringList attachFiles() const { return QDir(attachDir()).entryList(QDir::Files, QDir::Name); }
+
+    SiteFixture site;
+    RecordingSending sending;
+    std::unique_ptr<PopSession> session;
+
+private:
+    int m_runs = 0;
+};
+
+// A message as the server holds it.
+inline PopMessage Message(const QString& uid, const QString& subject, const QString& from,
+                          const QString& text = QStringLiteral("body\r\n"), const QList<MessagePart>& parts = {},
+                          const QString& date = QStringLiteral("Sat, 05 Dec 2026 10:00:00 +0000"))
+{
+    PopMessage m;
+    m.uid = uid;
+    m.subject = subject;
+    m.from = from;
+    m.firstTo = QStringLiteral("site@example.test");
+    m.text = parts.isEmpty() ? text : QString();
+    m.parts = parts;
+    m.headers = {{QStringLiteral("Return-Path"), QLatin1Char('<') + from + QLatin1Char('>')},
+                 {QStringLiteral("Date"), date}};
+    return m;
+}
+inline MessagePart TextPart(const QString& text)
+{
+    return {QString(), QStringLiteral("text/plain; charset=utf-8"), text};
+}
+inline MessagePart FilePart(const QString& name)
+{
+    return {name, QStringLiteral("application/octet-stream"), QString()};
+}
+
+}  // namespace parcelo::test
