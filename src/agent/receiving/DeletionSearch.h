@@ -14,7 +14,8 @@ namespace parcelo {
 // first one still marked for deletion is looked up by its unique id among the
 // first `intMsgCount` server messages (the lowest position wins). Once one is not
 // found no later one is either, and the deletions end there. The server's list
-// is indexed once, so a mailbox costs time in proportion to its size.
+// is indexed once and the index checked against the list at each lookup (rebuilt
+// only when the list has changed), so a mailbox costs time in proportion to its size.
 class DeletionSearch {
 public:
     enum class Outcome {
@@ -28,10 +29,16 @@ public:
         int position = 0;     // 1-based server position
     };
 
-    void start(const QList<PopMessage>& server, int intMsgCount);
-    [[nodiscard]] Result next(const QList<clsInMail>& colInMail);
+    void start(int intMsgCount);
+    // `server` is the component's message collection as it stands now.
+    [[nodiscard]] Result next(const QList<clsInMail>& colInMail, const QList<PopMessage>& server);
 
 private:
+    void index(const QList<PopMessage>& server);
+    [[nodiscard]] int lookup(const QString& uid, const QList<PopMessage>& server) const;
+
+    int m_count = 0;
+    bool m_indexed = false;
     QHash<QString, int> m_positions;
     qsizetype m_item = 0;
 };

@@ -160,7 +160,7 @@ void PopSession::retrieveCompleted()
         return;
     }
     m_intDeleteCount = 1;
-    m_search.start(m_pop.Messages(), m_run.counters().intMsgCount);
+    m_search.start(m_run.counters().intMsgCount);
     deleteNextOrLogout();
 }
 
@@ -177,7 +177,7 @@ void PopSession::deleteCompleted()
 
 void PopSession::deleteNextOrLogout()
 {
-    const DeletionSearch::Result next = m_search.next(m_colInMail);
+    const DeletionSearch::Result next = m_search.next(m_colInMail, m_pop.Messages());
     switch (next.outcome) {
     case DeletionSearch::Outcome::Found: {
         m_colInMail[next.item].DeleteFlag = 2;
