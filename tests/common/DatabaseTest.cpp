@@ -36,7 +36,7 @@ TEST(Database, CreatesEveryTableWithItsColumnsOnFirstOpen)
         {"InFileLoc", {"id", "MailPrfx", "FileDir"}},
         {"OutFileLoc", {"id", "FileDir", "FileExt", "EMail", "Active"}},
         {"InMail", {"message_id", "MessageNumber", "Sender", "Subject", "UID", "Status", "DateReceived", "System",
-                    "datesent", "DateProcessed", "FASent", "OutBoundYN"}},
+                    "datesent", "DateProcessed", "FASent", "OutBoundYN", "QuitSent"}},
         {"InMailMessage", {"message_id", "header", "line"}},
         {"InMailAttachment", {"message_id", "attachment"}},
         {"OutMail", {"message_id", "FromAddress", "ToAddress", "Subject", "DatePrepared", "System", "Status",
@@ -91,6 +91,24 @@ TEST(Database, ReopeningKeepsDataAndRefusesANewerSchema)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.description.contains("newer")) << r.error.description.toStdString();
     QSqlDatabase::removeDatabase("third");
+}
+
+TEST(Database, AVersionOneFileGainsTheQuitMarkerWithItsRowsUnmarked)
+{
+    SiteFixture site;
+    site.exec("DROP INDEX InMail_QuitSent");
+    site.exec("ALTER TABLE InMail DROP COLUMN QuitSent");
+    site.exec("PRAGMA user_version = 1");
+    site.exec("INSERT INTO InMail (message_id, MessageNumber, UID) VALUES (1, -1, 'u1 ')");
+    ASSERT_TRUE(parcelo::OpenSiteDatabase(site.dir(), "migrated").ok);
+    {
+        QSqlQuery q(QSqlDatabase::database("migrated"));
+        ASSERT_TRUE(q.exec("SELECT QuitSent FROM InMail WHERE message_id = 1") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+    }
+    QSqlDatabase::database("migrated").close();
+    QSqlDatabase::removeDatabase("migrated");
+    EXPECT_EQ(site.scalar("PRAGMA user_version").toInt(), 2);
 }
 
 TEST(Database, SiteFolderWithBlanksOpens)
