@@ -52,6 +52,7 @@ public:
         const int status = site.runAgent([this, &pop](Run& run) {
             session = std::make_unique<PopSession>(run, pop);
             run.setReceiving(*session);
+            run.addTrace(pop);
             sending.run = &run;
             run.setSending(sending);
         });
