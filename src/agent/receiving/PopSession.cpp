@@ -6,6 +6,7 @@
 #include "agent/receiving/GetMessages.h"
 #include "common/database/DbValues.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 #include <QSet>
 
@@ -125,6 +126,9 @@ void PopSession::loginCompleted()
         issueLogout();
         return;
     }
+    // The component writes attachments into the folder; a site set up without it would fail every message.
+    if (!QDir().mkpath(m_run.settings().AttachDir))
+        m_run.WriteLog(QStringLiteral("Cannot create the attachment folder ") + m_run.settings().AttachDir);
     m_pop.setAttachmentDirectory(m_run.settings().AttachDir);
     m_pop.setRetrieveOption(true);
     m_intPopStep = 1;
