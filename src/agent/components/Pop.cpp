@@ -157,7 +157,8 @@ CallResult Pop::Delete(const QString& position)
         return refuse(QStringLiteral("POP3 delete without an idle session"));
     bool ok = false;
     const int n = position.trimmed().toInt(&ok);
-    if (!ok || n < 1 || n > m_messageCount)
+    // Positions keep their numbers through a session, so the highest one listed counts.
+    if (!ok || n < 1 || n > std::max<qsizetype>(m_messageCount, m_messages.size()))
         return refuse(QStringLiteral("POP3 delete of invalid position \"%1\"").arg(position));
     setState(SessionState::Dele);
     m_connection.sendLine("DELE " + QByteArray::number(n));

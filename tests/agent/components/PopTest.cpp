@@ -83,7 +83,7 @@ QByteArray Contents(const QString& path)
 TEST_F(PopTest, RetrievesUidsThenContentsWithSubjectTextAndAttachmentBytes)
 {
     serverHolds(TwoAttachmentMessage());
-    serverHolds(PlainMessage("second"));
+    serverHolds(PlainMessage("second", ".leading dot\r\n..two dots\r\n.\r\nend\r\n"));
     const QString trace = m_dir.filePath(QStringLiteral("DartLog.00"));
     session.pop.Trace(trace, true, true, QStringLiteral("---> \r\n"), QStringLiteral("<--- \r\n"));
     loggedIn(s_servers->pop3());
@@ -117,7 +117,7 @@ TEST_F(PopTest, RetrievesUidsThenContentsWithSubjectTextAndAttachmentBytes)
     EXPECT_EQ(m.parts[0].text, QString::fromUtf8("Hallo Welt ü\r\n"));
     EXPECT_EQ(Contents(m.parts[1].fileName), BinaryBytes());
     EXPECT_EQ(QFileInfo(m.parts[2].fileName).fileName(), QString::fromUtf8("übersicht €.csv"));
-    EXPECT_EQ(session.pop.Messages()[1].text, QStringLiteral("Just text.\r\n"));
+    EXPECT_EQ(session.pop.Messages()[1].text, QStringLiteral(".leading dot\r\n..two dots\r\n.\r\nend\r\n"));
     EXPECT_TRUE(spoolLeftovers().isEmpty());
 
     done = session.logout();
