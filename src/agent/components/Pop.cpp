@@ -115,6 +115,12 @@ CallResult Pop::Login(const QString& server, const QString& user, const QString&
     const ServerAddressParse parse = ParseServerAddress(server, MailProtocol::Pop3);
     if (!parse.address)
         return refuse(parse.error);
+    // A line break in a credential would smuggle a command into the dialogue.
+    const auto hasLineBreak = [](const QString& text) {
+        return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar::Null);
+    };
+    if (hasLineBreak(user) || hasLineBreak(password))
+        return refuse(QStringLiteral("POP3 user or password contains a line break"));
     m_address = *parse.address;
     m_user = user;
     m_password = password;

@@ -94,6 +94,16 @@ TEST(PopLegacyServer, AnswerOutOfProtocolDropsTheSessionWithAnError)
     EXPECT_EQ(session.pop.State(), Pop::kStateClosed);
 }
 
+TEST(PopLegacyServer, CredentialWithALineBreakIsRefusedBeforeConnecting)
+{
+    ScriptedPop3Peer peer({});
+    PopSession session;
+    EXPECT_FALSE(session.login(peer.address(), "bob\r\nDELE 1", "pa55"));
+    EXPECT_FALSE(session.login(peer.address(), "bob", "pa55\nQUIT"));
+    EXPECT_TRUE(peer.received.isEmpty());
+    EXPECT_EQ(session.pop.State(), Pop::kStateClosed);
+}
+
 TEST(PopLegacyServer, Pop3UrlRefusedStlsIsATlsError)
 {
     ScriptedPop3Peer peer({{"STLS", "-ERR not here\r\n"}});

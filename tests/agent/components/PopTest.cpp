@@ -248,9 +248,9 @@ TEST_P(PopBreakTest, ServerGoneInTheMiddleOfRetrRaisesErrorWithinTheLimit)
     CuttingProxy proxy(s_servers->pop3Port());
     ASSERT_TRUE(proxy.listen());
     proxy.cutAfter(CuttingProxy::Direction::FromServer, " octets\r\n", 5000, GetParam().how);
-    session.pop.setTimeout(1000);
     loggedIn(QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
     ASSERT_TRUE(session.retrieve(2));
+    session.pop.setTimeout(1000);
 
     QElapsedTimer clock;
     clock.start();
