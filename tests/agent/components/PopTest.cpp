@@ -84,7 +84,7 @@ TEST_F(PopTest, RetrievesUidsThenContentsWithSubjectTextAndAttachmentBytes)
 {
     serverHolds(TwoAttachmentMessage());
     serverHolds(PlainMessage("second", ".leading dot\r\n..two dots\r\n.\r\nend\r\n"));
-    const QString trace = m_dir.filePath(QStringLiteral("DartLog.00"));
+    const QString trace = m_dir.filePath(QStringLiteral("trace.00"));
     session.pop.Trace(trace, true, true, QStringLiteral("---> \r\n"), QStringLiteral("<--- \r\n"));
     loggedIn(s_servers->pop3());
     EXPECT_EQ(session.pop.MessageCount(), 2);
