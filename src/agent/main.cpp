@@ -1,7 +1,9 @@
 // The agent: one start is one exchange run of the site.
+#include "agent/components/Pop.h"
 #include "agent/core/CommandLine.h"
 #include "agent/core/ConsoleView.h"
 #include "agent/core/Run.h"
+#include "agent/receiving/PopSession.h"
 #include "agent/ui/frmConnect.h"
 
 #include <QApplication>
@@ -18,6 +20,10 @@ int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& vi
     parcelo::Run::Options options;
     options.siteDir = siteDir;
     parcelo::Run run(options, view);
+    parcelo::Pop pop;
+    parcelo::PopSession receiving(run, pop);
+    run.setReceiving(receiving);
+    run.addTrace(pop);
     QObject::connect(&run, &parcelo::Run::ended, &app, [&app](int status) { app.exit(status); }, Qt::QueuedConnection);
     if (window)
         window->onUnload([&run] { run.Form_Unload(); });

@@ -120,6 +120,8 @@ void PopSession::loginCompleted()
         m_blnPopModeSet = 1;
     }
     m_run.ShowStatus(QStringLiteral("Logged into POP Server"));
+    if (const QString security = m_pop.SessionSecurity(); !security.isEmpty())
+        m_run.WriteLog(QStringLiteral("POP3 session security: ") + security);
     if (m_pop.MessageCount() < 1) {
         m_storedEarlier = m_markers.Reconcile({});
         m_run.WriteLog(QStringLiteral("No new messages.Pop logging out"));

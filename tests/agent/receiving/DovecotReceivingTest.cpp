@@ -1,0 +1,216 @@
+// The POP3 session against a real dovecot, through the real component.
+#include "ReceivingSite.h"
+
+#include "agent/components/Pop.h"
+#include "servers/CuttingProxy.h"
+#include "servers/MailServers.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+using namespace parcelo;
+using namespace parcelo::test;
+
+namespace {
+
+struct Attached {
+    QString name;
+    QByteArray content;
+};
+
+QByteArray RawMessage(const QString& from, const QString& subject, const QString& text,
+                      const QList<Attached>& attachments = {}, const QString& returnPath = {})
+{
+    QByteArray m;
+    m += "Return-Path: " + (returnPath.isNull() ? "<" + from.toUtf8() + ">" : returnPath.toUtf8()) + "\r\n";
+    m += "From: " + from.toUtf8() + "\r\n";
+    m += "To: site@example.test\r\n";
+    m += "Subject: " + subject.toUtf8() + "\r\n";
+    m += "Date: Sat, 05 Dec 2026 10:00:00 +0000\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    if (attachments.isEmpty())
+        return m + "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + text.toUtf8() + "\r\n";
+    m += "Content-Type: multipart/mixed; boundary=\"part-boundary\"\r\n\r\n";
+    if (!text.isNull())
+        m += "--part-boundary\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + text.toUtf8() + "\r\n";
+    for (const Attached& a : attachments)
+        m += "--part-boundary\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+             "filename=\"" + a.name.toUtf8() + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             a.content.toBase64() + "\r\n";
+    return m + "--part-boundary--\r\n";
+}
+
+QByteArray FileContent(char c, int size)
+{
+    QByteArray data(size, c);
+    data[0] = '\0';  // binary
+    return data;
+}
+
+// A site that receives from a real dovecot, with the mailbox of three system messages and one free one.
+class Dovecot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString why = mail.start();
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        usePop3(mail.pop3());
+    }
+    void usePop3(const QString& server)
+    {
+        r.site.writeSettings({{QStringLiteral("SendOnly"), 0}, {QStringLiteral("CommPOP3"), server}});
+    }
+    void deliverThreeSystemOneFree()
+    {
+        mail.deliver("testuser", RawMessage("alpha@site.test", "PARCELDAT0A001 first", "first body",
+                                            {{"a1.zip", FileContent('a', 3000)}}));
+        mail.deliver("testuser", RawMessage("bob@else.test", "Hello there", "hi"));
+        mail.deliver("testuser", RawMessage("o'neil@site.test", "PARCELDAT0A002 O'Neil's report", "quoted", {}, "<>"));
+        mail.deliver("testuser", RawMessage("gamma@site.test", "PARCELFA_0A001", QString(),
+                                            {{"b1.csv", "x;y\r\n1;2\r\n"}, {"b2.csv", FileContent('b', 70000)}}));
+    }
+    [[nodiscard]] QStringList stepLines() const
+    {
+        static const QStringList steps = {"No new messages.Pop logging out", "Retrieved UIDs",
+                                          "Retrieved Messages Contents", "Deleted Messages From The Server",
+                                          "PopLogged Out", "Done"};
+        QStringList lines;
+        for (const QString& line : r.log())
+            if (steps.contains(line) || line.startsWith("Received Message ") || line.startsWith("Pop.State ") ||
+                line.startsWith("Final Sub called from ") || line.startsWith("Error"))
+                lines << line;
+        return lines;
+    }
+
+    MailServers mail;
+    ReceivingSite r;
+};
+
+TEST_F(Dovecot, ThreeSystemMessagesAndOneFreeAreStoredWithTheirFilesAndTheMailboxIsEmptied)
+{
+    deliverThreeSystemOneFree();
+    Pop pop;
+    ASSERT_EQ(r.runAgent(pop), 0);
+
+    EXPECT_EQ(stepLines(), QStringList({"Retrieved UIDs", "Received Message  1 of  4", "Received Message  2 of  4",
+                                        "Received Message  3 of  4", "Received Message  4 of  4",
+                                        "Retrieved Messages Contents", "Deleted Messages From The Server",
+                                        "PopLogged Out", "Pop.State 0FlagLog = 2Status = OK",
+                                        "Final Sub called from Pop_Progress (flagLog=iOutl) intOutMail <0", "Done"}));
+    EXPECT_TRUE(mail.mailbox("testuser").isEmpty());
+    const RunCounters& c = r.site.run().counters();
+    EXPECT_EQ(c.intMsgCount, 4);
+    EXPECT_EQ(c.intNotSystemCount, 1);
+    EXPECT_EQ(c.intDeletedCount, 4);
+
+    EXPECT_EQ(r.rows("SELECT MessageNumber, Sender, Subject, Status, DateReceived, System, QuitSent, "
+                     "datesent IS NULL FROM InMail ORDER BY Subject"),
+              QStringList({"0|alpha@site.test |PARCELDAT0A001 first |0|2026-12-05 15:35:52|1|0|0",
+                           "0|o'neil@site.test |PARCELDAT0A002 O'Neil's report |0|2026-12-05 15:35:52|1|0|0",
+                           "0|gamma@site.test |PARCELFA_0A001 |0|2026-12-05 15:35:52|1|0|0"}));
+    const QStringList uids = r.rows("SELECT UID FROM InMail");
+    static const QRegularExpression storedUid(QStringLiteral("^\\S+ $"));
+    for (const QString& uid : uids)
+        EXPECT_TRUE(storedUid.match(uid).hasMatch()) << uid.toStdString();
+    EXPECT_EQ(QSet<QString>(uids.begin(), uids.end()).size(), 3);
+
+    const QString header = r.rows("SELECT group_concat(line, '') FROM (SELECT line FROM InMailMessage JOIN InMail "
+                                  "USING (message_id) WHERE Subject LIKE 'PARCELDAT0A002%' AND header = 1 "
+                                  "ORDER BY InMailMessage.rowid)").value(0);
+    EXPECT_EQ(header, "Return Path: \r\nReceived: 12/05/2026\r\nTo: site@example.test\r\nFrom: o'neil@site.test\r\n"
+                      "Sender: o'neil@site.test\r\nCC: \r\nDate: " +
+                          QDateTime(QDate(2026, 12, 5), QTime(10, 0), QTimeZone::utc()).toLocalTime().toString("MM/dd/yy") +
+                          "\r\nSubject: PARCELDAT0A002 O'Neil's report\r\n");
+    EXPECT_EQ(r.rows("SELECT line FROM InMailMessage JOIN InMail USING (message_id) "
+                     "WHERE Subject LIKE 'PARCELFA_%' AND header = 0"),
+              QStringList({""}));
+
+    const QString dir = r.attachDir() + QLatin1Char('/');
+    EXPECT_EQ(r.rows("SELECT Subject, attachment FROM InMailAttachment JOIN InMail USING (message_id) "
+                     "ORDER BY InMailAttachment.rowid"),
+              QStringList({"PARCELDAT0A001 first |" + dir + "a1.zip", "PARCELFA_0A001 |" + dir + "b1.csv",
+                           "PARCELFA_0A001 |" + dir + "b2.csv"}));
+    EXPECT_EQ(r.attachFiles(), QStringList({"a1.zip", "b1.csv", "b2.csv"}));
+    QFile b2(dir + "b2.csv");
+    ASSERT_TRUE(b2.open(QIODevice::ReadOnly));
+    EXPECT_EQ(b2.readAll(), FileContent('b', 70000));
+}
+
+TEST_F(Dovecot, EmptyMailboxLogsOutAndGoesOnToTheOutboundPhase)
+{
+    Pop pop;
+    ASSERT_EQ(r.runAgent(pop), 0);
+    EXPECT_EQ(stepLines(), QStringList({"No new messages.Pop logging out", "PopLogged Out",
+                                        "Pop.State 0FlagLog = 2Status = OK",
+                                        "Final Sub called from Pop_Progress (flagLog=iOutl) intOutMail <0", "Done"}));
+    EXPECT_EQ(r.sending.calls, QStringList({"MakeMail", "LoadOutMail"}));
+}
+
+TEST_F(Dovecot, SessionBrokenAfterStoringLeavesNoRowAndEveryMessageOnTheServer)
+{
+    deliverThreeSystemOneFree();
+    CuttingProxy proxy(mail.pop3Port());
+    ASSERT_TRUE(proxy.listen());
+    proxy.cutAfter(CuttingProxy::Direction::FromClient, "DELE 2\r\n", 0, CuttingProxy::Cut::Close);
+    usePop3(QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
+    Pop pop;
+    EXPECT_EQ(r.runAgent(pop), 3);
+    EXPECT_TRUE(proxy.hasCut());
+    EXPECT_EQ(stepLines().filter("Final Sub called from"), QStringList({"Final Sub called from Pop_error"}));
+    EXPECT_EQ(r.count("InMail"), 0);
+    EXPECT_EQ(r.count("InMailMessage"), 0);
+    EXPECT_EQ(r.count("InMailAttachment"), 0);
+    EXPECT_TRUE(r.attachFiles().isEmpty());
+    EXPECT_EQ(mail.mailbox("testuser").size(), 4);
+}
+
+TEST_F(Dovecot, TheAgentProgramReceivesThroughItsPopComponent)
+{
+    mail.deliver("testuser", RawMessage("alpha@site.test", "PARCELDAT0A001 first", "first body"));
+    const ProcessResult run = RunAgentProcess({QStringLiteral("--site"), r.site.dir()});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(r.rows("SELECT MessageNumber, Subject FROM InMail"), QStringList({"0|PARCELDAT0A001 first "}));
+    EXPECT_TRUE(mail.mailbox("testuser").isEmpty());
+    EXPECT_TRUE(r.site.logLines().contains("POP3 session security: plaintext"));
+    EXPECT_FALSE(r.site.logLines("DartLog.00").isEmpty());
+}
+
+// The server has carried out the QUIT; its reply never reaches the agent.
+enum class AfterAcceptedQuit { ReplyLost, AgentKilled };
+
+class DovecotQuit : public Dovecot, public ::testing::WithParamInterface<AfterAcceptedQuit> {};
+
+TEST_P(DovecotQuit, NothingIsLostAndNothingStoredTwiceAfterTheNextRun)
+{
+    deliverThreeSystemOneFree();
+    CuttingProxy proxy(mail.pop3Port());
+    ASSERT_TRUE(proxy.listen());
+    proxy.cutAfter(CuttingProxy::Direction::FromClient, "QUIT\r\n", 0, CuttingProxy::Cut::Stall);
+    usePop3(QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
+    Pop pop;
+    pop.setTimeout(2000);
+    if (GetParam() == AfterAcceptedQuit::AgentKilled) {
+        // Connected before the session: the agent is gone before it can handle the silence.
+        QObject::connect(&pop, &PopComponent::Error, &pop, [this] { r.site.run().Form_Unload(); });
+    }
+    EXPECT_EQ(r.runAgent(pop), 3);
+    EXPECT_TRUE(mail.mailbox("testuser").isEmpty());
+    EXPECT_EQ(r.rows("SELECT MessageNumber, QuitSent FROM InMail"), QStringList({"-1|-1", "-1|-1", "-1|-1"}));
+
+    usePop3(mail.pop3());
+    Pop next;
+    ASSERT_EQ(r.runAgent(next), 0);
+    EXPECT_EQ(r.rows("SELECT MessageNumber, QuitSent FROM InMail"), QStringList({"0|0", "0|0", "0|0"}));
+    EXPECT_EQ(r.count("InMailAttachment"), 3);
+    EXPECT_EQ(r.attachFiles(), QStringList({"a1.zip", "b1.csv", "b2.csv"}));
+    EXPECT_TRUE(r.log().contains("Stored before an unconfirmed logout, gone from the server now: 3 messages committed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DovecotQuit,
+                         ::testing::Values(AfterAcceptedQuit::ReplyLost, AfterAcceptedQuit::AgentKilled),
+                         [](const auto& info) {
+                             return std::string(info.param == AfterAcceptedQuit::ReplyLost ? "ReplyLost" : "AgentKilled");
+                         });
+
+}  // namespace
