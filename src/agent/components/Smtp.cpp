@@ -15,7 +15,7 @@ namespace parcelo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSmtp, "parcelo.smtp")
+Q_LOGGING_CATEGORY(lcSmtp, "parcelo.smtp", QtInfoMsg)
 
 constexpr int kDefaultTimeoutMs = 300000;
 // Content is handed to the socket in pieces and only while less than this waits
