@@ -241,8 +241,9 @@ TEST_P(SmtpDeliveryTest, DeliversTheMessageWithItsAttachmentsIntact)
     const QByteArray log = trace();
     EXPECT_TRUE(log.contains("AUTH PLAIN ********")) << log.constData();
     EXPECT_FALSE(log.contains(QByteArray("\0testuser\0secret", 16).toBase64()));
-    if (GetParam().traced[0] != '\0')
+    if (GetParam().traced[0] != '\0') {
         EXPECT_TRUE(log.contains(GetParam().traced)) << log.constData();
+    }
     EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("parcelo-smtp-*")}, QDir::Files), QStringList())
         << "the spool file is left behind";
 }
