@@ -1,86 +1,113 @@
 #include "servers/CuttingProxy.h"
 
-#include <QTcpSocket>
-
 namespace parcelo::test {
 
-struct CuttingProxy::Pipe {
-    QTcpSocket* client = nullptr;
-    QTcpSocket upstream;
-    qint64 clientBytes = 0;
-    bool stopped = false;
+struct CuttingProxy::Link {
+    std::unique_ptr<QTcpSocket> client;
+    std::unique_ptr<QTcpSocket> server;
+    QByteArray tail;            // the last bytes seen in the watched direction, to find a marker split across reads
+    bool markerSeen = false;
+    qint64 extraLeft = 0;
+    bool stalled = false;
 };
 
-CuttingProxy::CuttingProxy(quint16 serverPort, qint64 afterClientBytes, Action action)
-    : m_serverPort(serverPort), m_afterClientBytes(afterClientBytes), m_action(action)
+CuttingProxy::CuttingProxy(quint16 targetPort, QObject* parent) : QObject(parent), m_targetPort(targetPort)
 {
-    connect(&m_listener, &QTcpServer::newConnection, this, &CuttingProxy::onNewConnection);
-    m_listener.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, &CuttingProxy::onNewConnection);
 }
 
 CuttingProxy::~CuttingProxy()
 {
-    for (auto& pipe : m_pipes) {
-        pipe->upstream.abort();
-        if (pipe->client)
-            pipe->client->abort();
+    for (auto& link : m_links) {
+        link->client->disconnect(this);
+        link->server->disconnect(this);
+        link->client->abort();
+        link->server->abort();
     }
 }
 
-QString CuttingProxy::address() const
+bool CuttingProxy::listen()
 {
-    return QStringLiteral("127.0.0.1:%1").arg(port());
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+void CuttingProxy::cutAfter(Direction direction, const QByteArray& marker, qint64 extraBytes, Cut how)
+{
+    m_direction = direction;
+    m_marker = marker;
+    m_extraBytes = extraBytes;
+    m_how = how;
 }
 
 void CuttingProxy::onNewConnection()
 {
-    while (QTcpSocket* client = m_listener.nextPendingConnection()) {
-        auto pipe = std::make_unique<Pipe>();
-        pipe->client = client;
-        client->setParent(this);
-        Pipe* p = pipe.get();
-        connect(client, &QTcpSocket::readyRead, this, [this, p] { pass(*p); });
-        connect(&p->upstream, &QTcpSocket::connected, this, [this, p] { pass(*p); });
-        connect(&p->upstream, &QTcpSocket::readyRead, this, [this, p] { pass(*p); });
-        connect(client, &QTcpSocket::disconnected, this, [p] {
-            if (!p->stopped)
-                p->upstream.disconnectFromHost();
+    while (QTcpSocket* accepted = m_server.nextPendingConnection()) {
+        if (++m_connections > kMaxConnections) {
+            accepted->abort();
+            accepted->deleteLater();
+            continue;
+        }
+        auto link = std::make_unique<Link>();
+        link->client.reset(accepted);
+        accepted->setParent(nullptr);
+        link->server = std::make_unique<QTcpSocket>();
+        link->markerSeen = m_marker.isEmpty();
+        link->extraLeft = m_extraBytes;
+        Link& l = *link;
+        connect(l.client.get(), &QTcpSocket::readyRead, this,
+                [this, &l] { forward(l, *l.client, *l.server, Direction::FromClient); });
+        connect(l.server.get(), &QTcpSocket::readyRead, this,
+                [this, &l] { forward(l, *l.server, *l.client, Direction::FromServer); });
+        connect(l.server.get(), &QTcpSocket::disconnected, this, [&l] {
+            if (!l.stalled)
+                l.client->disconnectFromHost();
         });
-        connect(&p->upstream, &QTcpSocket::disconnected, this, [p] {
-            if (!p->stopped)
-                p->client->disconnectFromHost();
-        });
-        p->upstream.connectToHost(QHostAddress::LocalHost, m_serverPort);
-        m_pipes.push_back(std::move(pipe));
+        connect(l.client.get(), &QTcpSocket::disconnected, this, [&l] { l.server->disconnectFromHost(); });
+        l.server->connectToHost(QHostAddress::LocalHost, m_targetPort);
+        m_links.push_back(std::move(link));
     }
 }
 
-void CuttingProxy::pass(Pipe& pipe)
+void CuttingProxy::forward(Link& link, QTcpSocket& from, QTcpSocket& to, Direction direction)
 {
-    if (pipe.stopped || pipe.upstream.state() != QAbstractSocket::ConnectedState)
-        return;
-    if (const QByteArray down = pipe.upstream.readAll(); !down.isEmpty())
-        pipe.client->write(down);
-    const QByteArray up = pipe.client->readAll();
-    if (up.isEmpty())
-        return;
-    const qint64 allowed = m_afterClientBytes - pipe.clientBytes;
-    pipe.clientBytes += up.size();
-    if (pipe.clientBytes <= m_afterClientBytes) {
-        pipe.upstream.write(up);
+    QByteArray data = from.readAll();
+    if (link.stalled)
+        return;  // swallowed: the "server" hangs
+    if (m_extraBytes < 0 || direction != m_direction) {
+        to.write(data);
         return;
     }
-    if (allowed > 0)
-        pipe.upstream.write(up.left(allowed));
-    pipe.stopped = true;
-    m_acted = true;
-    // Stalled: what the client sends next piles up in the kernel's buffers
-    // instead of this proxy's, so the client's writes come to a halt.
-    pipe.client->setReadBufferSize(1);
-    if (m_action == Action::Cut) {
-        pipe.upstream.abort();
-        pipe.client->abort();
+    if (!link.markerSeen) {
+        const QByteArray window = link.tail + data;
+        const qsizetype at = window.indexOf(m_marker);
+        if (at < 0) {
+            link.tail = window.right(m_marker.size() - 1);
+            to.write(data);
+            return;
+        }
+        link.markerSeen = true;
+        // Bytes of `data` up to the end of the marker pass; the rest counts as extra.
+        const qsizetype markerEndInData = at + m_marker.size() - link.tail.size();
+        to.write(data.left(markerEndInData));
+        data = data.mid(markerEndInData);
     }
+    const qint64 pass = std::min<qint64>(link.extraLeft, data.size());
+    to.write(data.left(pass));
+    link.extraLeft -= pass;
+    if (link.extraLeft <= 0)
+        cut(link);
+}
+
+void CuttingProxy::cut(Link& link)
+{
+    m_cut = true;
+    if (m_how == Cut::Stall) {
+        link.stalled = true;
+        return;
+    }
+    link.client->flush();
+    link.client->disconnectFromHost();
+    link.server->abort();
 }
 
 }  // namespace parcelo::test

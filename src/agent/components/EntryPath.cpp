@@ -23,15 +23,4 @@ std::optional<QString> EntryPath(const QString& name)
     return kept.join(QLatin1Char('/'));
 }
 
-QString NumberedFileName(const QString& fileName, int number)
-{
-    if (number == 0)
-        return fileName;
-    const QString suffix = QStringLiteral("_%1").arg(number);
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0)
-        return fileName + suffix;
-    return fileName.left(dot) + suffix + fileName.mid(dot);
-}
-
 }  // namespace parcelo

@@ -1,6 +1,6 @@
 #include "agent/components/MessageComposer.h"
 
-#include "agent/components/GMimePtr.h"
+#include "agent/components/GMimeSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -102,7 +102,7 @@ GObjectPtr<GMimePart> MakeAttachment(const QString& path, QString& error)
 
 ComposeResult ComposeMessage(const OutgoingMessage& message, const QString& spoolPath, const QDateTime& date)
 {
-    InitGMime();
+    EnsureGMimeInitialized();
     ComposeResult result;
     GObjectPtr<GMimeMessage> mime(g_mime_message_new(TRUE));
 

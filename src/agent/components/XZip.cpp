@@ -1,5 +1,6 @@
 #include "agent/components/XZip.h"
 
+#include "agent/components/AttachmentNames.h"
 #include "agent/components/EntryPath.h"
 #include "agent/components/ZipHandles.h"
 
@@ -183,7 +184,7 @@ int XZip::Unzip()
         int number = 0;
         QString stored;
         for (; number < kMaxNumberedNames; ++number) {
-            const QString candidate = folder + QLatin1Char('/') + NumberedFileName(target.fileName(), number);
+            const QString candidate = folder + QLatin1Char('/') + (number == 0 ? target.fileName() : NumberedName(target.fileName(), number));
             if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink() && out.rename(candidate)) {
                 out.setAutoRemove(false);
                 stored = candidate;

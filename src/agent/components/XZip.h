@@ -62,7 +62,7 @@ public:
     // Unpacks every file of the archive into the destination folder, streaming
     // each entry to disk. Nothing is written when any entry name would leave the
     // folder. A file never replaces an existing one: it gets a numbered name
-    // (NumberedFileName) and a Warning. A file is only given its name once its
+    // (NumberedName: "a(1).csv") and a Warning. A file is only given its name once its
     // data checked out, so a wrong password or damaged data leaves no partial
     // file. Returns a ZipResult code.
     [[nodiscard]] int Unzip();

@@ -308,8 +308,9 @@ TEST_F(SmtpTest, ARefusedMessageFailsTheSendAndTheSessionGoesOn)
 
 struct Breakdown {
     const char* name;
-    CuttingProxy::Action action;
+    CuttingProxy::Cut how;
     ConnectionError expected;
+    const char* said;  // part of the error text
 };
 void PrintTo(const Breakdown& b, std::ostream* os) { *os << b.name; }
 
@@ -317,9 +318,11 @@ class SmtpBreakdownTest : public SmtpTest, public ::testing::WithParamInterface<
 
 TEST_P(SmtpBreakdownTest, AServerLostInTheMiddleOfDataRaisesErrorWithinTheTimeLimit)
 {
-    CuttingProxy proxy(s_servers->smtpPort(), 256 * 1024, GetParam().action);
+    CuttingProxy proxy(s_servers->smtpPort());
+    ASSERT_TRUE(proxy.listen());
+    proxy.cutAfter(CuttingProxy::Direction::FromClient, "DATA\r\n", 256 * 1024, GetParam().how);
     fillMessage(QStringLiteral("central@example.org"), {writeFile(QStringLiteral("big.z00"), Pattern(8 * 1024 * 1024, 2))});
-    ASSERT_EQ(login(proxy.address()).status, mail_status::kOk);
+    ASSERT_EQ(login(QStringLiteral("127.0.0.1:%1").arg(proxy.port())).status, mail_status::kOk);
 
     constexpr int kLimitMs = 1500;
     m_smtp.setTimeout(kLimitMs);
@@ -327,10 +330,10 @@ TEST_P(SmtpBreakdownTest, AServerLostInTheMiddleOfDataRaisesErrorWithinTheTimeLi
     clock.start();
     ASSERT_TRUE(m_smtp.Send().ok());
     const Event failed = m_events.waitForCompletion(20000);
-    EXPECT_TRUE(proxy.acted());
+    EXPECT_TRUE(proxy.hasCut());
     EXPECT_TRUE(failed.error) << failed.text.toStdString();
     EXPECT_EQ(failed.operation, static_cast<int>(GetParam().expected)) << failed.text.toStdString();
-    EXPECT_TRUE(failed.text.contains(QStringLiteral("SMTP sending the message content"))) << failed.text.toStdString();
+    EXPECT_TRUE(failed.text.contains(QString::fromUtf8(GetParam().said))) << failed.text.toStdString();
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(m_smtp.State(), SmtpComponent::kStateClosed);
     EXPECT_EQ(m_events.completions(), 2);
@@ -345,8 +348,9 @@ TEST_P(SmtpBreakdownTest, AServerLostInTheMiddleOfDataRaisesErrorWithinTheTimeLi
 }
 
 INSTANTIATE_TEST_SUITE_P(Proxy, SmtpBreakdownTest,
-    ::testing::Values(Breakdown{"ConnectionCut", CuttingProxy::Action::Cut, ConnectionError::ConnectionLost},
-                      Breakdown{"ServerSilent", CuttingProxy::Action::Stall, ConnectionError::TimedOut}),
+    ::testing::Values(Breakdown{"ConnectionCut", CuttingProxy::Cut::Close, ConnectionError::ConnectionLost,
+                                "lost (SMTP sending the message content)"},
+                      Breakdown{"ServerSilent", CuttingProxy::Cut::Stall, ConnectionError::TimedOut, "within 1500 ms"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -186,14 +186,14 @@ TEST_F(ZipTest, AReceivedFileNeverReplacesAnotherAndTheRenameIsAWarning)
     const QString archive = path(QStringLiteral("Att00003.z00"));
     sender.operations.ZipFile(writeFile(QStringLiteral("data.csv"), "new"), archive);
     writeFile(QStringLiteral("in/data.csv"), "first");
-    writeFile(QStringLiteral("in/data_1.csv"), "second");
+    writeFile(QStringLiteral("in/data(1).csv"), "second");
 
     Site receiver;
     receiver.operations.UnzipProcessMove(archive, path(QStringLiteral("in")));
     EXPECT_EQ(receiver.log, QStringList({QStringLiteral("Unzipping File ..."), QStringLiteral("XzIp Worning : 1")}));
     EXPECT_EQ(readFile(path(QStringLiteral("in/data.csv"))), QByteArray("first"));
-    EXPECT_EQ(readFile(path(QStringLiteral("in/data_1.csv"))), QByteArray("second"));
-    EXPECT_EQ(readFile(path(QStringLiteral("in/data_2.csv"))), QByteArray("new"));
+    EXPECT_EQ(readFile(path(QStringLiteral("in/data(1).csv"))), QByteArray("second"));
+    EXPECT_EQ(readFile(path(QStringLiteral("in/data(2).csv"))), QByteArray("new"));
 }
 
 TEST_F(ZipTest, MissingInputsAreLoggedAndNothingIsWritten)

@@ -1,10 +1,10 @@
-#include "agent/components/GMimePtr.h"
+#include "agent/components/GMimeSupport.h"
 
 #include <mutex>
 
 namespace parcelo {
 
-void InitGMime()
+void EnsureGMimeInitialized()
 {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
