@@ -1,11 +1,13 @@
 // Peak memory of the agent's process while one large attachment is sent over
-// SMTP to the test server. Memory must stay flat: the message is spooled to
-// disk and streamed, so the peak must not grow with the attachment.
+// SMTP to the test server and fetched back over POP3 (attachment decoded to its
+// file). Memory must stay flat: messages are spooled to disk and streamed, so
+// the peak must not grow with the attachment.
 //
 // usage: bench_mail_memory [attachment MiB = 200] [limit MiB = 64] [plain]
 // (plain: without STARTTLS)
 // Exit status 0 when the peak stays under the limit, 1 when not, 2 on failure.
 #include "agent/components/MailStatus.h"
+#include "agent/components/Pop.h"
 #include "agent/components/Smtp.h"
 #include "servers/MailServers.h"
 
@@ -14,6 +16,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -82,6 +86,38 @@ bool Complete(Smtp& smtp, const std::function<parcelo::CallResult()>& request, c
     return ok;
 }
 
+bool CompletePop(parcelo::Pop& pop, const std::function<parcelo::CallResult()>& request, const char* what)
+{
+    bool ok = false;
+    bool done = false;
+    QEventLoop loop;
+    const auto progress = QObject::connect(&pop, &parcelo::Pop::Progress,
+        [&](int, int status, const QString& reply, int, qint64, qint64) {
+            if (status == parcelo::mail_status::kContent)
+                return;
+            ok = status == parcelo::mail_status::kOk;
+            if (!ok)
+                std::fprintf(stderr, "%s refused: %s\n", what, qPrintable(reply));
+            done = true;
+            loop.quit();
+        });
+    const auto error = QObject::connect(&pop, &parcelo::Pop::Error, [&](int number, const QString& description) {
+        std::fprintf(stderr, "%s failed: %d %s\n", what, number, qPrintable(description));
+        done = true;
+        loop.quit();
+    });
+    const parcelo::CallResult issued = request();
+    if (!issued.ok()) {
+        std::fprintf(stderr, "%s not issued: %s\n", what, qPrintable(issued.description));
+        done = true;
+    }
+    if (!done)
+        loop.exec();
+    QObject::disconnect(progress);
+    QObject::disconnect(error);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -93,6 +129,7 @@ int main(int argc, char** argv)
 
     parcelo::test::MailServers::Options options;
     options.smtpSizeLimit = 0;
+    options.users = {QStringLiteral("testuser:secret"), QStringLiteral("central:secret")};
     parcelo::test::MailServers servers(options);
     if (const QString error = servers.start(); !error.isEmpty()) {
         std::fprintf(stderr, "test servers: %s\n", qPrintable(error));
@@ -125,11 +162,39 @@ int main(int argc, char** argv)
     if (!Complete(smtp, [&] { return smtp.Logout(); }, "logout"))
         return 2;
 
+    const long peakSent = PeakRssKiB();
+
+    parcelo::Pop pop;
+    const QString attachDir = dir.filePath(QStringLiteral("received"));
+    QDir().mkpath(attachDir);
+    pop.setSpoolDirectory(dir.path());
+    pop.setExtraCaFile(servers.caFile());
+    pop.setTimeout(300000);
+    pop.setMode(0);
+    pop.setAttachmentDirectory(attachDir);
+    pop.setRetrieveOption(true);
+    clock.restart();
+    const QString popServer = plain ? servers.pop3() : servers.pop3StartTls();
+    if (!CompletePop(pop, [&] { return pop.Login(popServer, QStringLiteral("central"), QStringLiteral("secret")); }, "POP3 login")
+        || !CompletePop(pop, [&] { return pop.Retrieve(0); }, "retrieve")
+        || !CompletePop(pop, [&] { return pop.Logout(); }, "POP3 logout"))
+        return 2;
+    const qint64 fetchMs = clock.elapsed();
+    const qint64 received = QFileInfo(attachDir + QStringLiteral("/Att00001.z00")).size();
+    if (received != mib * 1024 * 1024) {
+        std::fprintf(stderr, "fetched attachment has %lld bytes\n", static_cast<long long>(received));
+        return 2;
+    }
+
     const long peak = PeakRssKiB();
+    const char* security = plain ? "plaintext" : "STARTTLS";
     std::printf("attachment            %lld MiB\n", static_cast<long long>(mib));
-    std::printf("send (%s) %lld ms, %.1f MiB/s\n", plain ? "plaintext" : "STARTTLS", static_cast<long long>(sendMs),
+    std::printf("send (%s)  %lld ms, %.1f MiB/s\n", security, static_cast<long long>(sendMs),
                 sendMs > 0 ? mib * 1000.0 / sendMs : 0.0);
-    std::printf("peak RSS before send  %.1f MiB\n", before / 1024.0);
-    std::printf("peak RSS              %.1f MiB (limit %ld MiB)\n", peak / 1024.0, limitMiB);
+    std::printf("fetch (%s) %lld ms, %.1f MiB/s\n", security, static_cast<long long>(fetchMs),
+                fetchMs > 0 ? mib * 1000.0 / fetchMs : 0.0);
+    std::printf("peak RSS before       %.1f MiB\n", before / 1024.0);
+    std::printf("peak RSS after send   %.1f MiB\n", peakSent / 1024.0);
+    std::printf("peak RSS after fetch  %.1f MiB (limit %ld MiB)\n", peak / 1024.0, limitMiB);
     return peak <= limitMiB * 1024 ? 0 : 1;
 }

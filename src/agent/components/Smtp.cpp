@@ -122,12 +122,12 @@ QString Smtp::sessionName() const
 CallResult Smtp::Login(const QString& server, int port, const QString& user, const QString& password)
 {
     if (m_session != Session::Closed)
-        return CallResult::failure(kErrorBusy, QStringLiteral("An SMTP session is already open"));
+        return CallResult::failure(kErrorRefused, QStringLiteral("An SMTP session is already open"));
     if (port < 0 || port > 65535)
-        return CallResult::failure(kErrorBadServer, QStringLiteral("Port %1 is out of range").arg(port));
+        return CallResult::failure(kErrorRefused, QStringLiteral("Port %1 is out of range").arg(port));
     const ServerAddressParse parsed = ParseServerAddress(server, MailProtocol::Smtp, static_cast<quint16>(port));
     if (!parsed.address)
-        return CallResult::failure(kErrorBadServer, parsed.error);
+        return CallResult::failure(kErrorRefused, parsed.error);
     m_address = *parsed.address;
     m_user = user;
     m_password = password;
@@ -141,9 +141,9 @@ CallResult Smtp::Login(const QString& server, int port, const QString& user, con
 CallResult Smtp::Send()
 {
     if (m_session == Session::Closed)
-        return CallResult::failure(kErrorBusy, QStringLiteral("Not logged in to the SMTP server"));
+        return CallResult::failure(kErrorRefused, QStringLiteral("Not logged in to the SMTP server"));
     if (m_session != Session::Idle)
-        return CallResult::failure(kErrorBusy, QStringLiteral("An SMTP request is under way (%1)").arg(sessionName()));
+        return CallResult::failure(kErrorRefused, QStringLiteral("An SMTP request is under way (%1)").arg(sessionName()));
     if (m_message.to.isEmpty())
         return CallResult::failure(kErrorMessage, QStringLiteral("The message has no recipient"));
 
@@ -179,9 +179,9 @@ CallResult Smtp::Send()
 CallResult Smtp::Logout()
 {
     if (m_session == Session::Closed)
-        return CallResult::failure(kErrorBusy, QStringLiteral("Not logged in to the SMTP server"));
+        return CallResult::failure(kErrorRefused, QStringLiteral("Not logged in to the SMTP server"));
     if (m_session != Session::Idle)
-        return CallResult::failure(kErrorBusy, QStringLiteral("An SMTP request is under way (%1)").arg(sessionName()));
+        return CallResult::failure(kErrorRefused, QStringLiteral("An SMTP request is under way (%1)").arg(sessionName()));
     setSession(Session::Quit);
     m_connection.sendLine("QUIT");
     return CallResult::success();
@@ -419,7 +419,7 @@ void Smtp::pumpContent()
         const QByteArray piece = m_spool->read(kPiece);
         if (piece.isEmpty()) {
             if (!m_spool->atEnd() || m_spool->error() != QFileDevice::NoError) {
-                fail(kErrorMessage, QStringLiteral("The spool file %1 cannot be read: %2")
+                fail(kErrorLocal, QStringLiteral("The spool file %1 cannot be read: %2")
                                         .arg(m_spool->fileName(), m_spool->errorString()));
                 return;
             }

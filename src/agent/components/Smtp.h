@@ -28,16 +28,17 @@ namespace parcelo {
 // and the reply (a refused login closes the session; a refused message leaves
 // it logged in, after RSET). A connection that cannot be made, breaks, fails
 // its TLS or stays silent past the time limit raises Error with a
-// ConnectionError number (5: the server's answer made no sense) and closes the
+// ConnectionError number, kErrorProtocol or kErrorLocal, and closes the
 // session. Exactly one completion per issued request, and none after Abort().
 class Smtp : public SmtpComponent {
     Q_OBJECT
 public:
-    // Numbers of calls that fail at once (CallResult), beside the Error numbers.
-    static constexpr int kErrorProtocol = 5;
-    static constexpr int kErrorBadServer = 10;  // the server setting cannot be read
-    static constexpr int kErrorBusy = 11;       // not logged in, or a request is under way
-    static constexpr int kErrorMessage = 12;    // the message cannot be composed
+    // Error numbers besides the ConnectionError values (as the POP3 client numbers them).
+    static constexpr int kErrorLocal = 5;     // the spool file could not be read
+    static constexpr int kErrorProtocol = 6;  // the server's answer made no sense
+    // Numbers of calls that fail at once (CallResult).
+    static constexpr int kErrorRefused = 7;   // not logged in, a request under way, or a bad server setting
+    static constexpr int kErrorMessage = 8;   // the message cannot be composed
 
     explicit Smtp(QObject* parent = nullptr);
     ~Smtp() override;
