@@ -115,6 +115,12 @@ CallResult Pop::Login(const QString& server, const QString& user, const QString&
     const ServerAddressParse parse = ParseServerAddress(server, MailProtocol::Pop3);
     if (!parse.address)
         return refuse(parse.error);
+    // A line break in a credential would smuggle a command into the dialogue.
+    const auto hasLineBreak = [](const QString& text) {
+        return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar::Null);
+    };
+    if (hasLineBreak(user) || hasLineBreak(password))
+        return refuse(QStringLiteral("POP3 user or password contains a line break"));
     m_address = *parse.address;
     m_user = user;
     m_password = password;
@@ -157,7 +163,8 @@ CallResult Pop::Delete(const QString& position)
         return refuse(QStringLiteral("POP3 delete without an idle session"));
     bool ok = false;
     const int n = position.trimmed().toInt(&ok);
-    if (!ok || n < 1 || n > m_messageCount)
+    // Positions keep their numbers through a session, so the highest one listed counts.
+    if (!ok || n < 1 || n > std::max<qsizetype>(m_messageCount, m_messages.size()))
         return refuse(QStringLiteral("POP3 delete of invalid position \"%1\"").arg(position));
     setState(SessionState::Dele);
     m_connection.sendLine("DELE " + QByteArray::number(n));

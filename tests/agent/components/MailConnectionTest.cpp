@@ -170,7 +170,7 @@ TEST_F(MailConnectionTest, UnreadableExtraCaFileIsATlsFailure)
 TEST_F(MailConnectionTest, TraceShowsDialogueUnderPrefixesWithSecretsMasked)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("DartLog.00"));
+    const QString path = dir.filePath(QStringLiteral("trace.00"));
     MailConnection connection;
     connection.trace().open(path, true, false, QStringLiteral("---> \r\n"), QStringLiteral("<--- \r\n"));
     QTcpSocket* peer = connectPeer(connection);

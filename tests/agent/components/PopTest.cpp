@@ -83,8 +83,8 @@ QByteArray Contents(const QString& path)
 TEST_F(PopTest, RetrievesUidsThenContentsWithSubjectTextAndAttachmentBytes)
 {
     serverHolds(TwoAttachmentMessage());
-    serverHolds(PlainMessage("second"));
-    const QString trace = m_dir.filePath(QStringLiteral("DartLog.00"));
+    serverHolds(PlainMessage("second", ".leading dot\r\n..two dots\r\n.\r\nend\r\n"));
+    const QString trace = m_dir.filePath(QStringLiteral("trace.00"));
     session.pop.Trace(trace, true, true, QStringLiteral("---> \r\n"), QStringLiteral("<--- \r\n"));
     loggedIn(s_servers->pop3());
     EXPECT_EQ(session.pop.MessageCount(), 2);
@@ -117,7 +117,7 @@ TEST_F(PopTest, RetrievesUidsThenContentsWithSubjectTextAndAttachmentBytes)
     EXPECT_EQ(m.parts[0].text, QString::fromUtf8("Hallo Welt ü\r\n"));
     EXPECT_EQ(Contents(m.parts[1].fileName), BinaryBytes());
     EXPECT_EQ(QFileInfo(m.parts[2].fileName).fileName(), QString::fromUtf8("übersicht €.csv"));
-    EXPECT_EQ(session.pop.Messages()[1].text, QStringLiteral("Just text.\r\n"));
+    EXPECT_EQ(session.pop.Messages()[1].text, QStringLiteral(".leading dot\r\n..two dots\r\n.\r\nend\r\n"));
     EXPECT_TRUE(spoolLeftovers().isEmpty());
 
     done = session.logout();
@@ -248,9 +248,9 @@ TEST_P(PopBreakTest, ServerGoneInTheMiddleOfRetrRaisesErrorWithinTheLimit)
     CuttingProxy proxy(s_servers->pop3Port());
     ASSERT_TRUE(proxy.listen());
     proxy.cutAfter(CuttingProxy::Direction::FromServer, " octets\r\n", 5000, GetParam().how);
-    session.pop.setTimeout(1000);
     loggedIn(QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
     ASSERT_TRUE(session.retrieve(2));
+    session.pop.setTimeout(1000);
 
     QElapsedTimer clock;
     clock.start();
