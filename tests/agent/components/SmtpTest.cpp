@@ -121,7 +121,7 @@ protected:
         ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
         m_smtp.setExtraCaFile(s_servers->caFile());
         m_smtp.setSpoolDirectory(m_dir.path());
-        m_smtp.Trace(m_dir.filePath(QStringLiteral("DartLog.00")), true, true, QStringLiteral("---> \r\n"),
+        m_smtp.Trace(m_dir.filePath(QStringLiteral("trace.00")), true, true, QStringLiteral("---> \r\n"),
                      QStringLiteral("<--- \r\n"));
     }
 
@@ -159,7 +159,7 @@ protected:
 
     [[nodiscard]] QByteArray trace() const
     {
-        QFile in(m_dir.filePath(QStringLiteral("DartLog.00")));
+        QFile in(m_dir.filePath(QStringLiteral("trace.00")));
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
 
