@@ -157,6 +157,17 @@ CallResult Smtp::Send()
         return CallResult::failure(kErrorMessage, composed.error);
     if (composed.envelopeTo.isEmpty())
         return CallResult::failure(kErrorMessage, QStringLiteral("The message has no recipient"));
+    // An address goes into a command line: one that could end the line or the
+    // angle brackets would smuggle a command into the dialogue.
+    QList<QByteArray> addresses = composed.envelopeTo;
+    addresses << composed.envelopeFrom;
+    for (const QByteArray& address : std::as_const(addresses)) {
+        for (const char c : address) {
+            if (static_cast<unsigned char>(c) < 0x21 || c == '<' || c == '>' || c == 0x7f)
+                return CallResult::failure(kErrorMessage,
+                                           QStringLiteral("The address \"%1\" cannot be sent").arg(QString::fromUtf8(address)));
+        }
+    }
 
     m_spool = std::move(spool);
     m_size = composed.size;

@@ -300,6 +300,11 @@ TEST_F(SmtpTest, ARefusedMessageFailsTheSendAndTheSessionGoesOn)
     EXPECT_TRUE(missing.description.contains(QStringLiteral("gone.z00")));
     EXPECT_EQ(m_smtp.State(), SmtpComponent::kStateIdle);
 
+    // Nor can an address that would end the command line and start another.
+    fillMessage(QStringLiteral("\"x@example.org>\r\nRCPT TO:<evil\"@example.org"), {});
+    EXPECT_EQ(m_smtp.Send().number, Smtp::kErrorMessage);
+    EXPECT_EQ(m_smtp.State(), SmtpComponent::kStateIdle);
+
     ASSERT_TRUE(m_smtp.Logout().ok());
     EXPECT_EQ(m_events.waitForCompletion().status, mail_status::kOk);
     EXPECT_EQ(m_events.completions(), 3);
