@@ -93,14 +93,19 @@ void Run::Main()
     }
 }
 
-bool Run::startUp()
+bool Run::OpenDatabase()
 {
     const OpenResult opened = OpenSiteDatabase(m_options.siteDir, m_options.connectionName);
     m_databaseOpen = QSqlDatabase::contains(m_options.connectionName);
-    if (!opened.ok) {
+    if (!opened.ok)
         startupFailed(QString::number(opened.error.number) + QLatin1Char(' ') + opened.error.description);
+    return opened.ok;
+}
+
+bool Run::startUp()
+{
+    if (!OpenDatabase())
         return false;
-    }
     const LoadSettingsResult loaded = LoadSettings(database(), iniPath(), m_settings);
     if (!loaded.ok) {
         startupFailed(loaded.messageBoxText);

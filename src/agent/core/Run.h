@@ -103,6 +103,9 @@ Q_SIGNALS:
     void ended(int exitStatus);
 
 private:
+    // Opens the shared connection (creating the file and schema when missing);
+    // on failure the user is told and the program ends.
+    [[nodiscard]] bool OpenDatabase();
     [[nodiscard]] bool startUp();
     [[nodiscard]] bool Form_Load();
     void packAndSend(const char* emptyQueueLabel);
