@@ -22,8 +22,8 @@ constexpr int kSetupValue = 5;
 
 }  // namespace
 
-SmtpSession::SmtpSession(SmtpComponent& smtp, Run& run, QObject* parent)
-    : QObject(parent), m_smtp(smtp), m_run(run)
+SmtpSession::SmtpSession(SmtpComponent& smtp, Run& run, int requestTimeout, QObject* parent)
+    : QObject(parent), m_smtp(smtp), m_run(run), m_requestTimeout(requestTimeout)
 {
     connect(&m_smtp, &SmtpComponent::Progress, this, &SmtpSession::SmtpProgress);
     connect(&m_smtp, &SmtpComponent::Error, this, &SmtpSession::SmtpError);
@@ -37,7 +37,7 @@ bool SmtpSession::ConnectSMTP()
     m_currentMessageId = 0;
     m_runClosed = false;
 
-    m_smtp.setTimeout(kRequestTimeout);
+    m_smtp.setTimeout(m_requestTimeout);
     CallResult issued = m_smtp.Setup(kSetupValue);
     if (issued.ok()) {
         const clsMailSettings& settings = m_run.settings();

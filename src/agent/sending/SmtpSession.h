@@ -36,7 +36,9 @@ public:
     // Time limit of each request to the component, in milliseconds.
     static constexpr int kRequestTimeout = 300000;
 
-    SmtpSession(SmtpComponent& smtp, Run& run, QObject* parent = nullptr);
+    // `requestTimeout` bounds every request of the session (a server that stops
+    // answering raises the error event after it).
+    SmtpSession(SmtpComponent& smtp, Run& run, int requestTimeout = kRequestTimeout, QObject* parent = nullptr);
 
     // colOutMail: the run's queue, position 1 first. The session stops after
     // position intOutMail of the run's counters.
@@ -79,6 +81,7 @@ private:
 
     SmtpComponent& m_smtp;
     Run& m_run;
+    int m_requestTimeout;
     std::vector<clsOutMail> m_queue;
     State m_state = State::NotLoggedIn;
     int m_mailIndex = 0;
