@@ -15,7 +15,7 @@
 namespace parcelo {
 namespace {
 
-Q_LOGGING_CATEGORY(lcSmtpSession, "parcelo.sending.smtp")
+Q_LOGGING_CATEGORY(lcSmtpSession, "parcelo.sending.smtp", QtInfoMsg)
 
 // The setup call the component receives before the login.
 constexpr int kSetupValue = 5;
