@@ -70,8 +70,8 @@ void SmtpSession::SmtpProgress(int operation, int status, const QString& reply, 
 
     const int componentState = m_smtp.State();
     const bool atRest = componentState == SmtpComponent::kStateIdle || componentState == SmtpComponent::kStateClosed;
-    const bool loggedIn = m_state == State::LoggedIn || m_state == State::LoggedOut;
-    if ((atRest || m_state == State::LoggedOut) && loggedIn) {
+    const bool hasLoggedIn = m_state == State::LoggedIn || m_state == State::LoggedOut;
+    if ((atRest || m_state == State::LoggedOut) && hasLoggedIn) {
         closeRun(QString::fromLatin1(label::kSmtpProgressPrefix) + QString::number(static_cast<int>(m_state)));
     } else if (refused && m_state == State::NotLoggedIn) {
         // The login was refused: nothing is under way and no event will follow.
