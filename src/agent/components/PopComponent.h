@@ -34,6 +34,9 @@ public:
     [[nodiscard]] virtual int MessageCount() const = 0;
     // The message collection, 1-based positions as on the server.
     [[nodiscard]] virtual QList<PopMessage>& Messages() = 0;
+    // How the current or last session was secured, for the run log: "plaintext",
+    // "STLS" or "implicit TLS"; empty before the first login.
+    [[nodiscard]] virtual QString SessionSecurity() const { return {}; }
 
     virtual void setMode(int mode) = 0;
     virtual void setAttachmentDirectory(const QString& dir) = 0;

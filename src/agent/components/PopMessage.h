@@ -10,7 +10,10 @@ namespace parcelo {
 // One part of a received message, in message order.
 struct MessagePart {
     QString fileName;     // full path of the decoded attachment file; empty for a text part
-    QString contentType;  // the part's Content-Type header as it stands
+    // The part's Content-Type: type/subtype in lower case (so a test for
+    // "text/plain" does not hang on the sender's letter case), then the
+    // header's parameters as they stand ("text/plain; charset=utf-8").
+    QString contentType;
     QString text;         // decoded text of a text part; empty for an attachment
 };
 

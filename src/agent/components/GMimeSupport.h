@@ -1,0 +1,32 @@
+#pragma once
+
+// The one place that includes GMime: its C objects live in the owners below.
+#include <gmime/gmime.h>
+
+#include <memory>
+
+namespace parcelo {
+
+// Initialises GMime once per process; every user of GMime calls this first.
+void EnsureGMimeInitialized();
+
+struct GObjectUnref {
+    void operator()(void* object) const
+    {
+        if (object)
+            g_object_unref(object);
+    }
+};
+
+// Owns one reference to a GObject (GMime streams, parsers, messages).
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFreeDeleter {
+    void operator()(void* memory) const { g_free(memory); }
+};
+
+// Owns a string GMime handed over with g_malloc.
+using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+
+}  // namespace parcelo

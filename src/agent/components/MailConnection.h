@@ -1,0 +1,132 @@
+#pragma once
+
+#include "agent/components/ServerAddress.h"
+#include "agent/components/TraceWriter.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSslSocket>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+namespace parcelo {
+
+// Why a connection ended against our will. The values double as the number
+// of a component's Error event.
+enum class ConnectionError {
+    CouldNotConnect = 1,  // no connection came up (refused, unknown host, unreachable)
+    ConnectionLost = 2,   // an open connection was closed or broke
+    TimedOut = 3,         // the server stayed silent past the time limit
+    Tls = 4,              // TLS could not be set up or the certificate was refused
+};
+
+// One line-based connection to a mail server (POP3 or SMTP), shared by both
+// sessions. It connects in plaintext or with implicit TLS, upgrades with
+// startTls() on demand, reads CRLF lines, writes lines and raw data, keeps a
+// time limit and writes the protocol trace.
+//
+// Time limit: armed by connectTo(), startTls() and every sendLine(); restarted
+// by any traffic while armed; stopped by idle(). A session calls idle() when a
+// request has completed, so a logged-in session may rest between requests. A
+// request that is making progress (a long RETR or DATA) never times out; a
+// silent one fails with TimedOut after timeout() ms of silence.
+//
+// Failure: failed() is emitted at most once; the socket is closed by then and
+// no further signal follows. close() ends the connection silently. Lines the
+// server sent before closing are offered through readyRead() before the loss is
+// reported, so a reply followed by a close (QUIT) is read first. Do not delete
+// the connection from inside one of its signals (use deleteLater()).
+//
+// Memory: nothing is buffered beyond what the socket holds; over-long lines are
+// handed out in pieces (see readLine()).
+class MailConnection : public QObject {
+    Q_OBJECT
+public:
+    // A line longer than this is handed out in pieces of this size.
+    static constexpr qsizetype kMaxLineLength = 64 * 1024;
+
+    explicit MailConnection(QObject* parent = nullptr);
+    ~MailConnection() override;
+
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    [[nodiscard]] int timeout() const { return m_timeoutMs; }
+    // A PEM file of CA certificates trusted besides the system's; empty: none.
+    void setExtraCaFile(const QString& path) { m_extraCaFile = path; }
+    // The trace of this connection's dialogue (open it through TraceWriter::open).
+    [[nodiscard]] TraceWriter& trace() { return m_trace; }
+
+    // Connects; ready() follows once the greeting can be read (after the TLS
+    // handshake for implicit TLS), or failed(). StartTls addresses connect in
+    // plaintext: the session calls startTls() at its point of the dialogue.
+    void connectTo(const ServerAddress& address);
+    // Starts the TLS handshake on the open plaintext connection; encrypted()
+    // follows, or failed() with ConnectionError::Tls.
+    void startTls();
+    // Ends the connection now, without any signal.
+    void close();
+
+    [[nodiscard]] bool isOpen() const { return m_state == Phase::Open; }
+    [[nodiscard]] bool isEncrypted() const { return m_socket.isEncrypted(); }
+    [[nodiscard]] const ServerAddress& address() const { return m_address; }
+    // "host:port", for error texts.
+    [[nodiscard]] QString peerName() const;
+
+    // Writes `line` and CRLF, traces it, arms the time limit.
+    void sendLine(const QByteArray& line);
+    // The same, tracing `traceText` instead (passwords, AUTH payloads).
+    void sendLine(const QByteArray& line, const QByteArray& traceText);
+    // Writes raw bytes (message content), untraced; the time limit is armed.
+    // Stream large content by watching bytesToWrite() and bytesWritten().
+    void write(const QByteArray& data);
+    [[nodiscard]] qint64 bytesToWrite() const { return m_socket.bytesToWrite(); }
+
+    // The next line without its line end, or nothing when no whole line has
+    // arrived. A line longer than kMaxLineLength comes out in pieces; `complete`
+    // (when given) tells whether the piece ends a line. `trace` false keeps the
+    // line out of the trace (message content).
+    std::optional<QByteArray> readLine(bool trace = true, bool* complete = nullptr);
+
+    // Stops the time limit: the request has completed.
+    void idle();
+    // Arms the time limit while nothing is sent (e.g. awaiting a greeting).
+    void expectReply();
+
+Q_SIGNALS:
+    void ready();
+    void encrypted();
+    // Lines may be read.
+    void readyRead();
+    void bytesWritten(qint64 bytes);
+    void failed(parcelo::ConnectionError error, const QString& description);
+
+private:
+    enum class Phase {
+        Closed,       // no socket connection
+        Connecting,   // TCP connect (and implicit TLS handshake) under way
+        Open,         // connected; lines flow
+        Handshaking,  // startTls() handshake under way on an open connection
+    };
+
+    void fail(ConnectionError error, const QString& description);
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onDisconnected();
+    void onEncrypted();
+    void onTimeout();
+    void restartTimerIfArmed();
+    [[nodiscard]] bool prepareTls();
+    [[nodiscard]] QString tlsErrorText() const;
+
+    QSslSocket m_socket;
+    QTimer m_timer;
+    TraceWriter m_trace;
+    ServerAddress m_address;
+    QString m_extraCaFile;
+    QStringList m_sslErrors;
+    int m_timeoutMs = 60000;
+    Phase m_state = Phase::Closed;
+    bool m_tcpConnected = false;  // the TCP connection came up (tells a TLS failure from a refusal)
+};
+
+}  // namespace parcelo

@@ -1,0 +1,206 @@
+#include "agent/components/SpooledMessageReader.h"
+
+#include "agent/components/AttachmentNames.h"
+#include "agent/components/GMimeSupport.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+
+namespace parcelo {
+
+namespace {
+
+QString FromUtf8(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// The first mailbox address of a list, looking into groups.
+QString FirstAddress(InternetAddressList* list)
+{
+    if (!list)
+        return {};
+    const int count = internet_address_list_length(list);
+    for (int i = 0; i < count; ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address))
+            return FromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
+        if (INTERNET_ADDRESS_IS_GROUP(address)) {
+            const QString inner = FirstAddress(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)));
+            if (!inner.isEmpty())
+                return inner;
+        }
+    }
+    return {};
+}
+
+// The content type as "type/subtype" in lower case followed by the header's
+// parameters as they stand, so a test for "text/plain" does not depend on the
+// sender's letter case.
+QString ContentTypeText(GMimeObject* object)
+{
+    const GCharPtr mimeType(g_mime_content_type_get_mime_type(g_mime_object_get_content_type(object)));
+    QString text = FromUtf8(mimeType.get()).toLower();
+    const QString raw = FromUtf8(g_mime_object_get_header(object, "Content-Type"));
+    const qsizetype semicolon = raw.indexOf(QLatin1Char(';'));
+    if (semicolon >= 0)
+        text += raw.mid(semicolon);
+    return text;
+}
+
+bool IsText(GMimeObject* object)
+{
+    return g_mime_content_type_is_type(g_mime_object_get_content_type(object), "text", "*");
+}
+
+bool IsAttachmentDisposition(GMimeObject* object)
+{
+    const char* disposition = g_mime_object_get_disposition(object);
+    return disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+}
+
+class Walker {
+public:
+    Walker(const QString& attachmentDir, bool save) : m_dir(attachmentDir), m_save(save) {}
+
+    void walkTop(GMimeObject* top, PopMessage& message)
+    {
+        if (GMIME_IS_PART(top) && !GMIME_IS_MULTIPART(top)) {
+            GMimePart* part = GMIME_PART(top);
+            const bool named = g_mime_part_get_filename(part) != nullptr;
+            if (IsText(top) && !named && !IsAttachmentDisposition(top)) {
+                message.text = decodedText(top);
+                return;
+            }
+            message.parts << attachment(top, FromUtf8(g_mime_part_get_filename(part)), QString());
+            return;
+        }
+        walk(top, message);
+    }
+
+    [[nodiscard]] const QString& error() const { return m_error; }
+
+private:
+    void walk(GMimeObject* object, PopMessage& message)
+    {
+        if (!m_error.isEmpty())
+            return;
+        if (GMIME_IS_MULTIPART(object)) {
+            GMimeMultipart* multipart = GMIME_MULTIPART(object);
+            const int count = g_mime_multipart_get_count(multipart);
+            for (int i = 0; i < count; ++i)
+                walk(g_mime_multipart_get_part(multipart, i), message);
+            return;
+        }
+        if (GMIME_IS_MESSAGE_PART(object)) {
+            const QString name = FromUtf8(g_mime_object_get_content_disposition_parameter(object, "filename"));
+            message.parts << attachment(object, name, QStringLiteral("message.eml"));
+            return;
+        }
+        if (!GMIME_IS_PART(object))
+            return;
+        const QString name = FromUtf8(g_mime_part_get_filename(GMIME_PART(object)));
+        if (!name.isEmpty() || IsAttachmentDisposition(object)) {
+            message.parts << attachment(object, name, QString());
+            return;
+        }
+        message.parts << MessagePart{QString(), ContentTypeText(object), IsText(object) ? decodedText(object) : QString()};
+    }
+
+    static QString decodedText(GMimeObject* object)
+    {
+        if (!GMIME_IS_TEXT_PART(object))
+            return {};
+        const GCharPtr text(g_mime_text_part_get_text(GMIME_TEXT_PART(object)));
+        return FromUtf8(text.get());
+    }
+
+    // Writes the decoded content of `object` into a new file and describes it.
+    MessagePart attachment(GMimeObject* object, const QString& name, const QString& fallback)
+    {
+        MessagePart part{QString(), ContentTypeText(object), QString()};
+        if (!m_save)
+            return part;
+        const QString safe = SafeAttachmentName(name, fallback.isEmpty() ? QStringLiteral("attachment") : fallback);
+        const std::optional<QString> path = CreateUniqueFile(m_dir, safe);
+        if (!path) {
+            m_error = QStringLiteral("Cannot create a file for attachment \"%1\" in %2").arg(safe, m_dir);
+            return part;
+        }
+        if (!writeContent(object, *path)) {
+            QFile::remove(*path);
+            m_error = QStringLiteral("Cannot write attachment file %1").arg(*path);
+            return part;
+        }
+        part.fileName = *path;
+        return part;
+    }
+
+    static bool writeContent(GMimeObject* object, const QString& path)
+    {
+        GError* error = nullptr;
+        const GObjectPtr<GMimeStream> out(
+            g_mime_stream_fs_open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC, 0644, &error));
+        if (!out) {
+            g_clear_error(&error);
+            return false;
+        }
+        gssize written = 0;
+        if (GMIME_IS_MESSAGE_PART(object)) {
+            GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+            written = inner ? g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, out.get()) : 0;
+        } else if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object))) {
+            written = g_mime_data_wrapper_write_to_stream(content, out.get());
+        }
+        return written >= 0 && g_mime_stream_flush(out.get()) == 0 && g_mime_stream_close(out.get()) == 0;
+    }
+
+    QString m_dir;
+    bool m_save;
+    QString m_error;
+};
+
+}  // namespace
+
+SpooledMessage ReadSpooledMessage(const QString& spoolPath, const QString& attachmentDir, bool saveAttachments)
+{
+    EnsureGMimeInitialized();
+    SpooledMessage result;
+    GError* error = nullptr;
+    const GObjectPtr<GMimeStream> in(
+        g_mime_stream_fs_open(QFile::encodeName(spoolPath).constData(), O_RDONLY, 0, &error));
+    if (!in) {
+        result.error = QStringLiteral("Cannot read spooled message %1: %2")
+                           .arg(spoolPath, error ? QString::fromUtf8(error->message) : QString());
+        g_clear_error(&error);
+        return result;
+    }
+    const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(in.get()));
+    // Content stays in the file: parts refer to ranges of it instead of copies.
+    g_mime_parser_set_persist_stream(parser.get(), TRUE);
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    const GObjectPtr<GMimeMessage> mime(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!mime)
+        return result;
+
+    PopMessage& message = result.message;
+    message.subject = FromUtf8(g_mime_message_get_subject(mime.get()));
+    message.from = FirstAddress(g_mime_message_get_from(mime.get()));
+    message.firstTo = FirstAddress(g_mime_message_get_to(mime.get()));
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(mime.get()));
+    const int headerCount = g_mime_header_list_get_count(headers);
+    for (int i = 0; i < headerCount; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        message.headers.append({FromUtf8(g_mime_header_get_name(header)),
+                                FromUtf8(g_mime_header_get_value(header)).trimmed()});
+    }
+    if (GMimeObject* body = g_mime_message_get_mime_part(mime.get())) {
+        Walker walker(attachmentDir, saveAttachments);
+        walker.walkTop(body, message);
+        result.error = walker.error();
+    }
+    return result;
+}
+
+}  // namespace parcelo

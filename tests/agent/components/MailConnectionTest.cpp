@@ -1,0 +1,203 @@
+#include "agent/components/MailConnection.h"
+
+#include "support/QtPrinters.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace parcelo {
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+// A peer on 127.0.0.1 that the test scripts by hand: it accepts one client and
+// the test writes to it or closes it.
+class MailConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost, 0)); }
+
+    ServerAddress address(TransportSecurity security = TransportSecurity::Plain) const
+    {
+        return {QStringLiteral("127.0.0.1"), m_server.serverPort(), security};
+    }
+
+    // Connects `connection` and returns the server side of it.
+    QTcpSocket* connectPeer(MailConnection& connection)
+    {
+        QSignalSpy ready(&connection, &MailConnection::ready);
+        connection.connectTo(address());
+        if (!ready.wait(kWaitMs))
+            return nullptr;
+        if (!m_server.hasPendingConnections() && !m_server.waitForNewConnection(kWaitMs))
+            return nullptr;
+        return m_server.nextPendingConnection();
+    }
+
+    static ConnectionError errorOf(const QSignalSpy& failed)
+    {
+        return failed.at(0).at(0).value<ConnectionError>();
+    }
+
+    QTcpServer m_server;
+};
+
+TEST_F(MailConnectionTest, RefusedConnectionIsCouldNotConnect)
+{
+    const quint16 port = m_server.serverPort();
+    m_server.close();
+    MailConnection connection;
+    QSignalSpy failed(&connection, &MailConnection::failed);
+    connection.connectTo({QStringLiteral("127.0.0.1"), port, TransportSecurity::Plain});
+    ASSERT_TRUE(failed.wait(kWaitMs));
+    EXPECT_EQ(errorOf(failed), ConnectionError::CouldNotConnect);
+    EXPECT_TRUE(failed.at(0).at(1).toString().startsWith(QStringLiteral("Could not connect to 127.0.0.1:")));
+}
+
+TEST_F(MailConnectionTest, SilenceAfterACommandTimesOutOnce)
+{
+    MailConnection connection;
+    connection.setTimeout(200);
+    QTcpSocket* peer = connectPeer(connection);
+    ASSERT_NE(peer, nullptr);
+    QSignalSpy failed(&connection, &MailConnection::failed);
+    connection.sendLine("NOOP");
+    ASSERT_TRUE(failed.wait(kWaitMs));
+    EXPECT_EQ(errorOf(failed), ConnectionError::TimedOut);
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_FALSE(failed.wait(400));  // nothing more once failed
+}
+
+TEST_F(MailConnectionTest, IdleConnectionDoesNotTimeOut)
+{
+    MailConnection connection;
+    connection.setTimeout(100);
+    QTcpSocket* peer = connectPeer(connection);
+    ASSERT_NE(peer, nullptr);
+    connection.idle();
+    QSignalSpy failed(&connection, &MailConnection::failed);
+    EXPECT_FALSE(failed.wait(400));
+}
+
+TEST_F(MailConnectionTest, ReplyBeforeCloseIsReadThenLossReported)
+{
+    MailConnection connection;
+    QTcpSocket* peer = connectPeer(connection);
+    ASSERT_NE(peer, nullptr);
+    QSignalSpy failed(&connection, &MailConnection::failed);
+    QStringList lines;
+    QObject::connect(&connection, &MailConnection::readyRead, [&] {
+        while (auto line = connection.readLine())
+            lines << QString::fromLatin1(*line);
+    });
+    peer->write("+OK one\r\n+OK two\r\n");
+    peer->disconnectFromHost();
+    ASSERT_TRUE(failed.wait(kWaitMs));
+    EXPECT_EQ(lines, QStringList({"+OK one", "+OK two"}));
+    EXPECT_EQ(errorOf(failed), ConnectionError::ConnectionLost);
+}
+
+TEST_F(MailConnectionTest, CloseOnTheFinalReplyRaisesNothing)
+{
+    MailConnection connection;
+    QTcpSocket* peer = connectPeer(connection);
+    ASSERT_NE(peer, nullptr);
+    QSignalSpy failed(&connection, &MailConnection::failed);
+    QSignalSpy readable(&connection, &MailConnection::readyRead);
+    QObject::connect(&connection, &MailConnection::readyRead, [&] {
+        if (connection.readLine())
+            connection.close();
+    });
+    peer->write("+OK bye\r\n");
+    peer->disconnectFromHost();
+    ASSERT_TRUE(readable.wait(kWaitMs));
+    EXPECT_FALSE(failed.wait(300));
+}
+
+TEST_F(MailConnectionTest, OverlongLineComesInBoundedPieces)
+{
+    MailConnection connection;
+    QTcpSocket* peer = connectPeer(connection);
+    ASSERT_NE(peer, nullptr);
+    const QByteArray longLine(MailConnection::kMaxLineLength * 2 + 10, 'x');
+    peer->write(longLine + "\r\nend\r\n");
+    QList<QByteArray> pieces;
+    QList<bool> completes;
+    QSignalSpy readable(&connection, &MailConnection::readyRead);
+    for (int round = 0; round < 50 && pieces.size() < 4; ++round) {
+        bool complete = false;
+        while (auto piece = connection.readLine(false, &complete)) {
+            pieces << *piece;
+            completes << complete;
+        }
+        if (pieces.size() < 4)
+            readable.wait(kWaitMs);
+    }
+    ASSERT_EQ(pieces.size(), 4);
+    EXPECT_EQ(completes, QList<bool>({false, false, true, true}));
+    EXPECT_EQ(pieces[0].size(), MailConnection::kMaxLineLength);
+    EXPECT_EQ(pieces[0] + pieces[1] + pieces[2], longLine);
+    EXPECT_EQ(pieces[3], "end");
+}
+
+TEST_F(MailConnectionTest, TlsAgainstAPlaintextPeerIsATlsFailure)
+{
+    MailConnection connection;
+    QSignalSpy failed(&connection, &MailConnection::failed);
+    connection.connectTo(address(TransportSecurity::ImplicitTls));
+    ASSERT_TRUE(m_server.waitForNewConnection(kWaitMs));
+    QTcpSocket* peer = m_server.nextPendingConnection();
+    peer->write("+OK plaintext greeting that is no TLS record\r\n");
+    ASSERT_TRUE(failed.wait(kWaitMs));
+    EXPECT_EQ(errorOf(failed), ConnectionError::Tls);
+    EXPECT_TRUE(failed.at(0).at(1).toString().startsWith(QStringLiteral("TLS with 127.0.0.1:")));
+}
+
+TEST_F(MailConnectionTest, UnreadableExtraCaFileIsATlsFailure)
+{
+    MailConnection connection;
+    connection.setExtraCaFile(QStringLiteral("/nonexistent/ca.pem"));
+    QSignalSpy failed(&connection, &MailConnection::failed);
+    connection.connectTo(address(TransportSecurity::StartTls));
+    ASSERT_TRUE(failed.wait(kWaitMs));
+    EXPECT_EQ(errorOf(failed), ConnectionError::Tls);
+    EXPECT_TRUE(failed.at(0).at(1).toString().contains(QStringLiteral("/nonexistent/ca.pem")));
+}
+
+TEST_F(MailConnectionTest, TraceShowsDialogueUnderPrefixesWithSecretsMasked)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trace.00"));
+    MailConnection connection;
+    connection.trace().open(path, true, false, QStringLiteral("---> \r\n"), QStringLiteral("<--- \r\n"));
+    QTcpSocket* peer = connectPeer(connection);
+    ASSERT_NE(peer, nullptr);
+    connection.sendLine("USER bob");
+    connection.sendLine("PASS s3cret", "PASS ****");
+    QSignalSpy readable(&connection, &MailConnection::readyRead);
+    peer->write("+OK a\r\n+OK b\r\n");
+    QStringList got;
+    for (int round = 0; round < 10 && got.size() < 2; ++round) {
+        while (auto line = connection.readLine())
+            got << QString::fromLatin1(*line);
+        if (got.size() < 2)
+            readable.wait(kWaitMs);
+    }
+    ASSERT_EQ(got.size(), 2);
+
+    // A second writer (the other component) appends to the same file.
+    TraceWriter other;
+    other.open(path, true, false, QStringLiteral("---> \r\n"), QStringLiteral("<--- \r\n"));
+    other.sent("EHLO site");
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("---> \r\nUSER bob\r\nPASS ****\r\n<--- \r\n+OK a\r\n+OK b\r\n"
+                                         "---> \r\nEHLO site\r\n"));
+}
+
+}  // namespace
+}  // namespace parcelo
