@@ -93,6 +93,8 @@ QString MailServers::start()
                             "--tls-key", m_certs.keyFile};
     if (m_options.requireAuth)
         smtpArgs << "--require-auth";
+    if (m_options.smtpSizeLimit >= 0)
+        smtpArgs << "--data-size-limit" << QString::number(m_options.smtpSizeLimit);
     m_smtpServer = std::make_unique<ServerProcess>(QStringLiteral("aiosmtpd"));
     return m_smtpServer->start(kPython, smtpArgs, {m_smtpPort, m_smtpsPort});
 }

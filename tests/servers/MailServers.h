@@ -21,6 +21,7 @@ public:
     struct Options {
         QStringList users = {QStringLiteral("testuser:secret")};  // "name:password"
         bool requireAuth = false;                                // SMTP refuses MAIL FROM before AUTH
+        qint64 smtpSizeLimit = -1;                               // largest SMTP message; 0 none, -1 aiosmtpd's 32 MiB
     };
 
     MailServers();

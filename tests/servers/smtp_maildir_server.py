@@ -20,6 +20,7 @@ ap.add_argument("--require-auth", action="store_true", help="reject MAIL FROM be
 ap.add_argument("--tls-cert"); ap.add_argument("--tls-key")
 ap.add_argument("--require-starttls", action="store_true")
 ap.add_argument("--implicit-tls-port", type=int, default=0)
+ap.add_argument("--data-size-limit", type=int, default=None, help="largest message accepted; 0 = no limit")
 a = ap.parse_args()
 
 class MaildirHandler:
@@ -71,6 +72,7 @@ if a.tls_cert:
     tls_ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     tls_ctx.load_cert_chain(a.tls_cert, a.tls_key)
 
+size_limit = {} if a.data_size_limit is None else {"data_size_limit": a.data_size_limit or None}
 controller = Controller(
     MaildirHandler(a.mailroot), hostname=a.host, port=a.port,
     server_hostname="localhost",
@@ -80,6 +82,7 @@ controller = Controller(
     tls_context=tls_ctx,             # enables STARTTLS (explicit TLS); None = no STARTTLS
     require_starttls=a.require_starttls,
     decode_data=False,
+    **size_limit,
 )
 t0 = time.monotonic()
 controller.start()                   # returns when the socket is listening
@@ -88,7 +91,7 @@ if a.implicit_tls_port and tls_ctx:
     implicit = Controller(
         MaildirHandler(a.mailroot), hostname=a.host, port=a.implicit_tls_port,
         server_hostname="localhost", authenticator=authenticator, auth_required=a.require_auth,
-        auth_require_tls=False, ssl_context=tls_ctx, decode_data=False)
+        auth_require_tls=False, ssl_context=tls_ctx, decode_data=False, **size_limit)
     implicit.start()
 print(f"SMTP listening on {a.host}:{a.port} (start took {time.monotonic()-t0:.3f}s) pid={os.getpid()}", flush=True)
 stop = threading.Event()

@@ -29,4 +29,11 @@ struct GFreeDeleter {
 // Owns a string GMime handed over with g_malloc.
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
+struct GMimeFormatOptionsFree {
+    void operator()(GMimeFormatOptions* options) const { g_mime_format_options_free(options); }
+};
+
+// Owns the options of one write of a message.
+using GMimeFormatOptionsPtr = std::unique_ptr<GMimeFormatOptions, GMimeFormatOptionsFree>;
+
 }  // namespace parcelo

@@ -34,6 +34,14 @@ MailConnection::MailConnection(QObject* parent) : QObject(parent)
         restartTimerIfArmed();
         Q_EMIT bytesWritten(bytes);
     });
+    // With TLS, bytesWritten only says the data was encrypted; the wire is
+    // drained as encryptedBytesWritten reports.
+    connect(&m_socket, &QSslSocket::encryptedBytesWritten, this, [this](qint64 bytes) {
+        if (m_state == Phase::Closed)
+            return;
+        restartTimerIfArmed();
+        Q_EMIT bytesWritten(bytes);
+    });
     connect(&m_socket, &QSslSocket::errorOccurred, this, &MailConnection::onSocketError);
     connect(&m_socket, &QSslSocket::disconnected, this, &MailConnection::onDisconnected);
 }

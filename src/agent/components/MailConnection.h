@@ -80,7 +80,10 @@ public:
     // Writes raw bytes (message content), untraced; the time limit is armed.
     // Stream large content by watching bytesToWrite() and bytesWritten().
     void write(const QByteArray& data);
-    [[nodiscard]] qint64 bytesToWrite() const { return m_socket.bytesToWrite(); }
+    // Everything not yet on the wire: with TLS, QSslSocket's own bytesToWrite()
+    // leaves out what is already encrypted but still queued, which would let a
+    // streaming writer buffer a whole message.
+    [[nodiscard]] qint64 bytesToWrite() const { return m_socket.bytesToWrite() + m_socket.encryptedBytesToWrite(); }
 
     // The next line without its line end, or nothing when no whole line has
     // arrived. A line longer than kMaxLineLength comes out in pieces; `complete`
@@ -98,6 +101,7 @@ Q_SIGNALS:
     void encrypted();
     // Lines may be read.
     void readyRead();
+    // Some of what was written went out (with TLS, also as encrypted bytes leave).
     void bytesWritten(qint64 bytes);
     void failed(parcelo::ConnectionError error, const QString& description);
 

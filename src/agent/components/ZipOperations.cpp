@@ -1,0 +1,47 @@
+#include "agent/components/ZipOperations.h"
+
+#include <QFileInfo>
+
+#include <utility>
+
+namespace parcelo {
+
+ZipOperations::ZipOperations(XZip& zip, QString password, LogSink log)
+    : m_zip(zip), m_password(std::move(password)), m_log(std::move(log))
+{
+    m_warnings = QObject::connect(&m_zip, &XZip::Warning, [this](const QString&, int code) {
+        m_log(QStringLiteral("XzIp Worning : ") + QString::number(code));
+    });
+}
+
+ZipOperations::~ZipOperations()
+{
+    QObject::disconnect(m_warnings);
+}
+
+void ZipOperations::ZipFile(const QString& source, const QString& archive)
+{
+    m_zip.SetDefaultProperties(m_password);
+    m_zip.setFileToProcess(source);
+    m_log(QStringLiteral("File in to zip ") + source);
+    m_zip.setArchiveName(archive);
+    m_log(QStringLiteral("File Out for zip ") + archive);
+    const int result = m_zip.Zip();
+    if (result != 0)
+        m_log(QStringLiteral("Error During Unzip ") + m_zip.GetErrorDescription(0, result));
+}
+
+void ZipOperations::UnzipProcessMove(const QString& strFileFrom, const QString& strFileTo)
+{
+    m_log(QStringLiteral("Unzipping File ..."));
+    if (!QFileInfo::exists(strFileFrom))
+        return;
+    m_zip.SetDefaultProperties(m_password);
+    m_zip.setArchiveName(strFileFrom);
+    m_zip.setDestinationFolder(strFileTo + QLatin1Char('/'));
+    const int result = m_zip.Unzip();
+    if (result != 0)
+        m_log(QStringLiteral("Error During Unzip ") + m_zip.GetErrorDescription(0, result));
+}
+
+}  // namespace parcelo

@@ -1,0 +1,280 @@
+// The zip component against real archives: its own, 7-Zip's view of them,
+// traditional PKWARE ones made by `zip -P`, and hostile ones made with libzip.
+#include "agent/components/XZip.h"
+#include "agent/components/ZipOperations.h"
+#include "support/QtPrinters.h"
+
+#include <zip.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace parcelo {
+namespace {
+
+const QString kPassword = QStringLiteral("S3cret pässword");
+
+struct ToolResult {
+    int exitCode = -1;
+    QString output;
+};
+
+ToolResult RunTool(const QString& program, const QStringList& arguments, const QString& workDir = {})
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workDir.isEmpty())
+        process.setWorkingDirectory(workDir);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAll())};
+}
+
+// A site's zip component with the run log it writes to.
+struct Site {
+    explicit Site(const QString& password = kPassword)
+        : operations(zip, password, [this](const QString& line) { log << line; })
+    {
+    }
+    XZip zip;
+    QStringList log;
+    ZipOperations operations;
+};
+
+class ZipTest : public ::testing::Test {
+protected:
+    [[nodiscard]] QString path(const QString& relative) const { return m_dir.filePath(relative); }
+
+    QString writeFile(const QString& relative, const QByteArray& content)
+    {
+        const QString file = path(relative);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        return file;
+    }
+
+    [[nodiscard]] static QByteArray readFile(const QString& file)
+    {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+    [[nodiscard]] QStringList filesIn(const QString& relative) const
+    {
+        return QDir(path(relative)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    // Content with every byte value and no short period, so damage shows.
+    [[nodiscard]] static QByteArray sampleContent()
+    {
+        QByteArray data;
+        for (int i = 0; i < 300000; ++i)
+            data.append(static_cast<char>((i * 7919 + i / 256) & 0xff));
+        return data;
+    }
+
+    // An archive holding `entries` (name, content) stored as given, unencrypted.
+    QString makeArchive(const QString& relative, const QList<std::pair<QByteArray, QByteArray>>& entries)
+    {
+        const QString file = path(relative);
+        int error = 0;
+        zip_t* archive = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        EXPECT_NE(archive, nullptr);
+        for (const auto& [name, content] : entries) {
+            zip_source_t* source = zip_source_buffer(archive, content.constData(), content.size(), 0);
+            EXPECT_GE(zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_RAW), 0) << name.constData();
+        }
+        EXPECT_EQ(zip_close(archive), 0);
+        return file;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ZipTest, AnotherSiteWithTheSamePasswordUnzipsWhatZipFileMade)
+{
+    const QByteArray content = sampleContent();
+    const QString source = writeFile(QStringLiteral("out/Daten Übersicht.csv"), content);
+    const QString archive = path(QStringLiteral("out/Att00042.z00"));
+
+    Site sender;
+    sender.operations.ZipFile(source, archive);
+    EXPECT_EQ(sender.log, QStringList({QStringLiteral("File in to zip ") + source,
+                                       QStringLiteral("File Out for zip ") + archive}));
+
+    Site receiver;
+    receiver.operations.UnzipProcessMove(archive, path(QStringLiteral("in")));
+    EXPECT_EQ(receiver.log, QStringList{QStringLiteral("Unzipping File ...")});
+    EXPECT_EQ(filesIn(QStringLiteral("in")), QStringList{QStringLiteral("Daten Übersicht.csv")});
+    EXPECT_EQ(readFile(path(QStringLiteral("in/Daten Übersicht.csv"))), content);
+}
+
+TEST_F(ZipTest, SevenZipOpensTheArchiveWithThePasswordAndNotWithout)
+{
+    const QByteArray content = sampleContent();
+    const QString source = writeFile(QStringLiteral("report.txt"), content);
+    const QString archive = path(QStringLiteral("Att00001.z00"));
+    Site sender;
+    sender.operations.ZipFile(source, archive);
+
+    const ToolResult listing = RunTool(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), archive});
+    ASSERT_EQ(listing.exitCode, 0) << listing.output.toStdString();
+    EXPECT_TRUE(listing.output.contains(QStringLiteral("Method = AES-256"))) << listing.output.toStdString();
+
+    const ToolResult test = RunTool(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-p") + kPassword, archive});
+    EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
+    const ToolResult wrong = RunTool(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-pwrong"), archive});
+    EXPECT_NE(wrong.exitCode, 0);
+
+    const ToolResult extract = RunTool(QStringLiteral("7z"),
+        {QStringLiteral("x"), QStringLiteral("-p") + kPassword, QStringLiteral("-o") + path(QStringLiteral("x")), archive});
+    ASSERT_EQ(extract.exitCode, 0) << extract.output.toStdString();
+    EXPECT_EQ(readFile(path(QStringLiteral("x/report.txt"))), content);
+}
+
+TEST_F(ZipTest, AWrongPasswordFailsCleanlyAndLeavesNoFile)
+{
+    const QString archive = path(QStringLiteral("Att00002.z00"));
+    Site sender;
+    sender.operations.ZipFile(writeFile(QStringLiteral("a.txt"), sampleContent()), archive);
+
+    Site receiver(QStringLiteral("not the password"));
+    receiver.operations.UnzipProcessMove(archive, path(QStringLiteral("in")));
+    ASSERT_EQ(receiver.log.size(), 2);
+    EXPECT_EQ(receiver.log.at(0), QStringLiteral("Unzipping File ..."));
+    EXPECT_TRUE(receiver.log.at(1).startsWith(QStringLiteral("Error During Unzip Wrong password for the archive ("))) << receiver.log.at(1).toStdString();
+    EXPECT_TRUE(receiver.log.at(1).contains(QStringLiteral("a.txt")));
+    EXPECT_EQ(filesIn(QStringLiteral("in")), QStringList());
+}
+
+TEST_F(ZipTest, TraditionallyEncryptedArchivesOpen)
+{
+    const QByteArray content = sampleContent();
+    writeFile(QStringLiteral("legacy/old.dat"), content);
+    const QString archive = path(QStringLiteral("legacy.zip"));
+    const ToolResult made = RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw"),
+                                                            archive, QStringLiteral("old.dat")},
+                                    path(QStringLiteral("legacy")));
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+    Site receiver(QStringLiteral("pw"));
+    receiver.operations.UnzipProcessMove(archive, path(QStringLiteral("in")));
+    EXPECT_EQ(receiver.log, QStringList{QStringLiteral("Unzipping File ...")});
+    EXPECT_EQ(readFile(path(QStringLiteral("in/old.dat"))), content);
+
+    Site stranger(QStringLiteral("wrong"));
+    stranger.operations.UnzipProcessMove(archive, path(QStringLiteral("other")));
+    ASSERT_EQ(stranger.log.size(), 2);
+    EXPECT_TRUE(stranger.log.at(1).startsWith(QStringLiteral("Error During Unzip "))) << stranger.log.at(1).toStdString();
+    EXPECT_EQ(filesIn(QStringLiteral("other")), QStringList());
+}
+
+TEST_F(ZipTest, AReceivedFileNeverReplacesAnotherAndTheRenameIsAWarning)
+{
+    Site sender;
+    const QString archive = path(QStringLiteral("Att00003.z00"));
+    sender.operations.ZipFile(writeFile(QStringLiteral("data.csv"), "new"), archive);
+    writeFile(QStringLiteral("in/data.csv"), "first");
+    writeFile(QStringLiteral("in/data(1).csv"), "second");
+
+    Site receiver;
+    receiver.operations.UnzipProcessMove(archive, path(QStringLiteral("in")));
+    EXPECT_EQ(receiver.log, QStringList({QStringLiteral("Unzipping File ..."), QStringLiteral("XzIp Worning : 1")}));
+    EXPECT_EQ(readFile(path(QStringLiteral("in/data.csv"))), QByteArray("first"));
+    EXPECT_EQ(readFile(path(QStringLiteral("in/data(1).csv"))), QByteArray("second"));
+    EXPECT_EQ(readFile(path(QStringLiteral("in/data(2).csv"))), QByteArray("new"));
+}
+
+TEST_F(ZipTest, MissingInputsAreLoggedAndNothingIsWritten)
+{
+    Site site;
+    site.operations.UnzipProcessMove(path(QStringLiteral("gone.z00")), path(QStringLiteral("in")));
+    EXPECT_EQ(site.log, QStringList{QStringLiteral("Unzipping File ...")});
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("in"))));
+
+    site.log.clear();
+    const QString source = path(QStringLiteral("gone.txt"));
+    const QString archive = path(QStringLiteral("Att00004.z00"));
+    site.operations.ZipFile(source, archive);
+    EXPECT_EQ(site.log, QStringList({QStringLiteral("File in to zip ") + source, QStringLiteral("File Out for zip ") + archive,
+                                     QStringLiteral("Error During Unzip The file to zip cannot be read (") + source + QLatin1Char(')')}));
+    EXPECT_FALSE(QFileInfo::exists(archive));
+}
+
+TEST_F(ZipTest, ResetClearsWhatTheLastOperationSet)
+{
+    XZip zip;
+    zip.setFileToProcess(QStringLiteral("/a"));
+    zip.setArchiveName(QStringLiteral("/b"));
+    zip.setDestinationFolder(QStringLiteral("/c"));
+    zip.SetDefaultProperties(QStringLiteral("pw"));
+    EXPECT_EQ(zip.password(), QStringLiteral("pw"));
+    EXPECT_TRUE(zip.fileToProcess().isEmpty());
+    EXPECT_TRUE(zip.archiveName().isEmpty());
+    EXPECT_TRUE(zip.destinationFolder().isEmpty());
+    EXPECT_EQ(zip.Unzip(), static_cast<int>(ZipResult::NothingToProcess));
+}
+
+struct HostileEntry {
+    const char* name;
+    QByteArray entryName;
+};
+void PrintTo(const HostileEntry& entry, std::ostream* os) { *os << entry.entryName.constData(); }
+
+class HostileEntryTest : public ZipTest, public ::testing::WithParamInterface<HostileEntry> {};
+
+TEST_P(HostileEntryTest, IsRefusedAndNothingIsWritten)
+{
+    const QString archive = makeArchive(QStringLiteral("hostile.zip"),
+                                        {{"harmless.txt", "ok"}, {GetParam().entryName, "owned"}});
+    XZip zip;
+    zip.SetDefaultProperties({});
+    zip.setArchiveName(archive);
+    zip.setDestinationFolder(path(QStringLiteral("site/in/")));
+    const int result = zip.Unzip();
+    EXPECT_EQ(result, static_cast<int>(ZipResult::UnsafeEntryName));
+    EXPECT_TRUE(zip.GetErrorDescription(0, result).contains(QString::fromUtf8(GetParam().entryName)));
+    EXPECT_EQ(filesIn(QStringLiteral("site/in")), QStringList());
+    EXPECT_EQ(filesIn(QStringLiteral("site")), QStringList());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("hostile.zip")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileEntryTest,
+    ::testing::Values(HostileEntry{"ParentFolder", "../x"}, HostileEntry{"DeepParent", "a/../../x"},
+                      HostileEntry{"Absolute", "/tmp/parcelo-zip-x"}, HostileEntry{"BackslashParent", "..\\x"},
+                      HostileEntry{"DriveLetter", "C:\\x"}, HostileEntry{"ParentFolderEntry", "../"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZipTest, EntriesInSubfoldersStayInsideTheDestination)
+{
+    const QString archive = makeArchive(QStringLiteral("nested.zip"), {{"sub/", ""}, {"sub/./inner.txt", "inner"}});
+    // A link in the destination that points elsewhere must not carry the file out.
+    QDir().mkpath(path(QStringLiteral("elsewhere")));
+    QDir().mkpath(path(QStringLiteral("linked")));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere")), path(QStringLiteral("linked/sub"))));
+
+    XZip zip;
+    zip.SetDefaultProperties({});
+    zip.setArchiveName(archive);
+    zip.setDestinationFolder(path(QStringLiteral("in")));
+    EXPECT_EQ(zip.Unzip(), 0);
+    EXPECT_EQ(readFile(path(QStringLiteral("in/sub/inner.txt"))), QByteArray("inner"));
+
+    zip.setDestinationFolder(path(QStringLiteral("linked")));
+    EXPECT_EQ(zip.Unzip(), static_cast<int>(ZipResult::UnsafeEntryName));
+    EXPECT_EQ(filesIn(QStringLiteral("elsewhere")), QStringList());
+}
+
+}  // namespace
+}  // namespace parcelo
