@@ -1,7 +1,10 @@
 // The agent: one start is one exchange run of the site.
+#include "agent/components/Smtp.h"
 #include "agent/core/CommandLine.h"
 #include "agent/core/ConsoleView.h"
 #include "agent/core/Run.h"
+#include "agent/sending/Sending.h"
+#include "agent/sending/SmtpSession.h"
 #include "agent/ui/frmConnect.h"
 
 #include <QApplication>
@@ -18,6 +21,11 @@ int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& vi
     parcelo::Run::Options options;
     options.siteDir = siteDir;
     parcelo::Run run(options, view);
+    parcelo::Smtp smtp;
+    parcelo::SmtpSession smtpSession(smtp, run);
+    parcelo::Sending sending(run, smtpSession);
+    run.setSending(sending);
+    run.addTrace(smtp);
     QObject::connect(&run, &parcelo::Run::ended, &app, [&app](int status) { app.exit(status); }, Qt::QueuedConnection);
     if (window)
         window->onUnload([&run] { run.Form_Unload(); });
