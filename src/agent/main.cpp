@@ -1,9 +1,12 @@
 // The agent: one start is one exchange run of the site.
 #include "agent/components/Pop.h"
+#include "agent/components/Smtp.h"
 #include "agent/core/CommandLine.h"
 #include "agent/core/ConsoleView.h"
 #include "agent/core/Run.h"
 #include "agent/receiving/PopSession.h"
+#include "agent/sending/Sending.h"
+#include "agent/sending/SmtpSession.h"
 #include "agent/ui/frmConnect.h"
 
 #include <QApplication>
@@ -20,10 +23,16 @@ int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& vi
     parcelo::Run::Options options;
     options.siteDir = siteDir;
     parcelo::Run run(options, view);
+    // The protocol trace is switched on for POP3 first, then for SMTP.
     parcelo::Pop pop;
     parcelo::PopSession receiving(run, pop);
     run.setReceiving(receiving);
     run.addTrace(pop);
+    parcelo::Smtp smtp;
+    parcelo::SmtpSession smtpSession(smtp, run);
+    parcelo::Sending sending(run, smtpSession);
+    run.setSending(sending);
+    run.addTrace(smtp);
     QObject::connect(&run, &parcelo::Run::ended, &app, [&app](int status) { app.exit(status); }, Qt::QueuedConnection);
     if (window)
         window->onUnload([&run] { run.Form_Unload(); });

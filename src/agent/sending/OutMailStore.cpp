@@ -1,0 +1,120 @@
+#include "agent/sending/OutMailStore.h"
+
+#include "common/database/DbValues.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <initializer_list>
+#include <limits>
+
+namespace parcelo {
+namespace {
+
+StoreResult failure(const QSqlError& e)
+{
+    const QString code = e.nativeErrorCode();
+    return {false, {code.isEmpty() ? -1 : code.toInt(), e.text()}};
+}
+
+// Prepares and runs one statement with its values bound in order.
+StoreResult run(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values)
+{
+    if (!q.prepare(sql))
+        return failure(q.lastError());
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return failure(q.lastError());
+    return StoreResult::success();
+}
+
+}  // namespace
+
+qint32 OutMailStore::GetNextOutMailId() const
+{
+    QSqlQuery q(m_db);
+    if (!run(q, QStringLiteral("SELECT max(message_id) AS nextId FROM OutMail"), {}).ok)
+        return 0;
+    if (!q.next() || q.value(0).isNull())
+        return 1;
+    bool ok = false;
+    const qint64 largest = q.value(0).toLongLong(&ok);
+    if (!ok || largest >= std::numeric_limits<qint32>::max())
+        return 0;
+    return static_cast<qint32>(largest + 1);
+}
+
+LoadedQueue OutMailStore::LoadOutMail() const
+{
+    LoadedQueue loaded;
+    QSqlQuery q(m_db);
+    loaded.result = run(q, QStringLiteral("UPDATE OutMail SET Status = 0 WHERE Status = 1"), {});
+    if (!loaded.result.ok)
+        return loaded;
+    loaded.result = run(q,
+                        QStringLiteral("SELECT message_id, FromAddress, ToAddress, Subject, DatePrepared, System "
+                                       "FROM OutMail WHERE Status = 0 ORDER BY message_id"),
+                        {});
+    if (!loaded.result.ok)
+        return loaded;
+
+    QSqlQuery lines(m_db);
+    QSqlQuery attachments(m_db);
+    while (q.next()) {
+        clsOutMail mail;
+        mail.Message_Id = q.value(0).toInt();
+        mail.FromAddress = q.value(1).toString();
+        mail.ToAddress = q.value(2).toString();
+        mail.Subject = q.value(3).toString();
+        mail.Status = 0;
+        mail.DatePrepared = FromDbDate(q.value(4));
+        mail.System = q.value(5).toInt();
+
+        // rowid order is the order the lines were written in.
+        loaded.result = run(lines,
+                            QStringLiteral("SELECT Line FROM OutMailMessage WHERE message_id = ? ORDER BY rowid"),
+                            {mail.Message_Id});
+        if (!loaded.result.ok)
+            return loaded;
+        while (lines.next())
+            mail.Body += lines.value(0).toString();
+
+        loaded.result = run(attachments,
+                            QStringLiteral("SELECT Attachment FROM OutMailAttachment WHERE message_id = ? ORDER BY rowid"),
+                            {mail.Message_Id});
+        if (!loaded.result.ok)
+            return loaded;
+        for (qint64 number = 1; attachments.next(); ++number)
+            mail.OutAttachments.Add(attachments.value(0).toString(), SignedDecimal(number));
+
+        loaded.messages.push_back(std::move(mail));
+    }
+    return loaded;
+}
+
+StoreResult OutMailStore::MarkHandedOver(qint32 messageId) const
+{
+    QSqlQuery q(m_db);
+    return run(q, QStringLiteral("UPDATE OutMail SET Status = 1 WHERE message_id = ?"), {messageId});
+}
+
+StoreResult OutMailStore::MarkSent(qint32 messageId, const QDateTime& sent) const
+{
+    QSqlQuery q(m_db);
+    return run(q, QStringLiteral("UPDATE OutMail SET Status = 2, DateSent = ? WHERE message_id = ?"),
+               {ToDbDate(sent), messageId});
+}
+
+StoreResult OutMailStore::LogSent(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
+                                  const QString& subject) const
+{
+    QSqlQuery q(m_db);
+    return run(q,
+               QStringLiteral("INSERT INTO tblTransLogHeader (Message_id, type, TransDate, ToAddr, Subject) "
+                              "VALUES (?, 0, ?, ?, ?)"),
+               {messageId, ToDbDate(runStart), toAddress, subject});
+}
+
+}  // namespace parcelo

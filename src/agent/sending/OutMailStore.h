@@ -1,0 +1,56 @@
+#pragma once
+
+#include "agent/sending/clsOutMail.h"
+#include "common/database/Database.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+
+#include <vector>
+
+namespace parcelo {
+
+// The outcome of a statement on the outbound tables.
+struct [[nodiscard]] StoreResult {
+    bool ok = true;
+    DatabaseError error;
+
+    static StoreResult success() { return {}; }
+};
+
+// The queue as loaded: the messages appended before any failure, in queue order.
+struct LoadedQueue {
+    std::vector<clsOutMail> messages;
+    StoreResult result;
+};
+
+// The outbound tables (OutMail, OutMailMessage, OutMailAttachment) and the sent
+// rows of the transaction log. Every value is bound, so stored texts go in and
+// come out exactly as they are, quotes and trailing blanks included.
+class OutMailStore {
+public:
+    explicit OutMailStore(QSqlDatabase db) : m_db(std::move(db)) {}
+
+    // The id for the next OutMail row: the largest id plus one, 1 for an empty
+    // table, 0 when the table cannot be read.
+    [[nodiscard]] qint32 GetNextOutMailId() const;
+
+    // Puts rows a previous run handed over without seeing them sent (status 1)
+    // back to 0, then loads every status-0 row in id order, each with its body
+    // lines joined in stored order and its attachments numbered " 1", " 2", ...
+    [[nodiscard]] LoadedQueue LoadOutMail() const;
+
+    // Status 1: the message has been handed to the SMTP component.
+    StoreResult MarkHandedOver(qint32 messageId) const;
+    // Status 2 with the time its transfer completed.
+    StoreResult MarkSent(qint32 messageId, const QDateTime& sent) const;
+    // A type-0 (sent) transaction log row; `runStart` is the run's start, the
+    // date every row of a run carries.
+    StoreResult LogSent(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
+                        const QString& subject) const;
+
+private:
+    QSqlDatabase m_db;
+};
+
+}  // namespace parcelo

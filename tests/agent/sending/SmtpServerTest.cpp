@@ -1,0 +1,248 @@
+// The SMTP session against a real SMTP server (aiosmtpd) delivering into maildirs.
+#include "Outbox.h"
+#include "ReadMail.h"
+
+#include "agent/components/Smtp.h"
+#include "agent/sending/Sending.h"
+#include "agent/sending/SmtpSession.h"
+#include "servers/MailServers.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using parcelo::test::MailServers;
+using parcelo::test::Outbox;
+using parcelo::test::QueuedMail;
+using parcelo::test::ReadMail;
+using parcelo::test::ReceivedMail;
+using parcelo::test::SiteFixture;
+
+namespace {
+
+class SmtpServerRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_servers = std::make_unique<MailServers>();
+        s_startError = s_servers->start();
+    }
+    static void TearDownTestSuite() { s_servers.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
+        site.writeSettings({{"CommSMTP", s_servers->smtp()}});
+    }
+
+    // Queues `count` messages to `recipient`@example.test, attachment n holding contents[n-1].
+    QList<QueuedMail> queue(const QString& recipient, const QList<QByteArray>& contents)
+    {
+        QList<QueuedMail> mails;
+        for (qsizetype n = 1; n <= contents.size(); ++n) {
+            QueuedMail mail;
+            mail.to = recipient + "@example.test";
+            mail.subject = QStringLiteral("PARCELDATABC2026120515:35f%1.txt").arg(n);
+            mail.lines = {QStringLiteral("\r\nAttached File: f%1.txt\r\n ").arg(n)};
+            mail.attachments = {outbox.file(QStringLiteral("out/ABC0000%1.z00").arg(n), contents.at(n - 1)) + " "};
+            outbox.queue(mail);
+            mails << mail;
+        }
+        return mails;
+    }
+
+    int runAgent(int requestTimeout = parcelo::SmtpSession::kRequestTimeout)
+    {
+        return site.runAgent(
+            [this, requestTimeout](parcelo::Run& run) {
+                sending.reset();
+                session = std::make_unique<parcelo::SmtpSession>(smtp, run, requestTimeout);
+                sending = std::make_unique<parcelo::Sending>(run, *session);
+                run.setSending(*sending);
+                run.addTrace(smtp);
+            },
+            60000);
+    }
+
+    [[nodiscard]] QList<ReceivedMail> mailbox(const QString& user) const
+    {
+        QList<ReceivedMail> mails;
+        for (const QByteArray& raw : s_servers->mailbox(user))
+            mails << ReadMail(raw);
+        return mails;
+    }
+
+    [[nodiscard]] QStringList lastLogLines(int n) const { return site.logLines().mid(site.logLines().size() - n); }
+
+    static QByteArray randomBytes(int size)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        QRandomGenerator generator(size);
+        for (char& c : bytes)
+            c = static_cast<char>(generator.bounded(256));
+        return bytes;
+    }
+
+    static inline std::unique_ptr<MailServers> s_servers;
+    static inline QString s_startError;
+
+    SiteFixture site;
+    Outbox outbox{site};
+    parcelo::Smtp smtp;
+    std::unique_ptr<parcelo::SmtpSession> session;
+    std::unique_ptr<parcelo::Sending> sending;
+};
+
+TEST_F(SmtpServerRun, DeliversTheQueueAsStored)
+{
+    const QList<QByteArray> contents = {randomBytes(300000), QByteArray("one\r\n.\r\n..two\r\n\0three\xff", 20),
+                                        QByteArray()};
+    const QList<QueuedMail> queued = queue("delivered", contents);
+
+    EXPECT_EQ(runAgent(), 0);
+
+    EXPECT_EQ(lastLogLines(2), QStringList({"Final Sub called from SmtpProgress 2", "Done"}));
+    EXPECT_EQ(outbox.statusText(), "2,2,2");
+    EXPECT_EQ(site.run().counters().intMailSent, 3);
+    EXPECT_EQ(site.scalar("SELECT count(*) FROM OutMail WHERE DateSent = '2026-12-05 15:35:52'").toInt(), 3);
+    EXPECT_EQ(site.scalar("SELECT count(*) FROM tblTransLogHeader WHERE type = 0 AND TransDate = "
+                          "'2026-12-05 15:35:52' AND ToAddr = 'delivered@example.test'")
+                  .toInt(),
+              3);
+
+    const QList<ReceivedMail> received = mailbox("delivered");
+    ASSERT_EQ(received.size(), 3);
+    for (qsizetype n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n + 1);
+        const ReceivedMail& mail = received.at(n);
+        ASSERT_TRUE(mail.ok) << mail.error.toStdString();
+        EXPECT_EQ(mail.from, queued.at(n).from);
+        EXPECT_EQ(mail.to, queued.at(n).to);
+        EXPECT_EQ(mail.subject, queued.at(n).subject);
+        EXPECT_EQ(mail.text, (queued.at(n).lines.join(QString()) + "\r\n").toUtf8());
+        EXPECT_EQ(mail.messageId, QStringLiteral("<parcelo.%1.20261205153000@example.test>").arg(n + 1));
+        ASSERT_EQ(mail.attachments.size(), 1);
+        EXPECT_EQ(mail.attachments.at(0).first, QStringLiteral("ABC0000%1.z00").arg(n + 1));
+        EXPECT_TRUE(mail.attachments.at(0).second == contents.at(n)) << "attachment differs";
+    }
+}
+
+TEST_F(SmtpServerRun, AMissingAttachmentHoldsBackItsMessageAndTheRest)
+{
+    queue("held", {"first", "second", "third"});
+    const QString gone = site.path("out/ABC00002.z00");
+    ASSERT_TRUE(QFile::remove(gone));
+
+    EXPECT_EQ(runAgent(), 3);
+
+    EXPECT_EQ(outbox.statusText(), "2,0,0");
+    EXPECT_TRUE(site.logLines().contains("Attachment " + gone + " Not Found"));
+    EXPECT_EQ(lastLogLines(2), QStringList({"Final Sub called from SmtpProgress 1", "Done"}));
+    const QList<ReceivedMail> received = mailbox("held");
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.at(0).subject, "PARCELDATABC2026120515:35f1.txt");
+}
+
+TEST_F(SmtpServerRun, ARowLeftHandedOverIsSentAgainAndASentOneIsNot)
+{
+    QueuedMail sent;
+    sent.to = "again@example.test";
+    sent.subject = "already sent";
+    sent.status = 2;
+    outbox.queue(sent);
+    QueuedMail handedOver;
+    handedOver.to = "again@example.test";
+    handedOver.subject = "handed over by a broken run";
+    handedOver.status = 1;
+    outbox.queue(handedOver);
+
+    EXPECT_EQ(runAgent(), 0);
+
+    EXPECT_EQ(outbox.statusText(), "2,2");
+    const QList<ReceivedMail> received = mailbox("again");
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.at(0).subject, "handed over by a broken run");
+    EXPECT_EQ(received.at(0).messageId, "<parcelo.2.20261205153000@example.test>");
+}
+
+TEST_F(SmtpServerRun, ARefusedPasswordEndsTheRunWithTheReplyLogged)
+{
+    queue("refused", {"data"});
+    site.exec("UPDATE MailSettings SET CommUserPassword = 'wrong'");
+
+    EXPECT_EQ(runAgent(), 3);
+
+    EXPECT_EQ(outbox.statusText(), "0");
+    const QStringList log = lastLogLines(4);
+    EXPECT_EQ(log.at(0), "Bad");
+    EXPECT_TRUE(log.at(1).startsWith("535")) << log.at(1).toStdString();
+    EXPECT_EQ(log.mid(2), QStringList({"Final Sub called from SmtpProgress Error", "Done"}));
+    EXPECT_TRUE(mailbox("refused").isEmpty());
+}
+
+TEST_F(SmtpServerRun, AServerThatStopsMidQueueEndsTheRunWithTheError)
+{
+    MailServers own;
+    ASSERT_EQ(own.start(), QString());
+    site.exec("UPDATE MailSettings SET CommSMTP = ?", {own.smtp()});
+    queue("stopped", {"first", "second", "third"});
+    // Runs after the session has issued the second send.
+    bool stopped = false;
+    QObject::connect(&smtp, &parcelo::SmtpComponent::Progress, [&](int operation, int status) {
+        if (operation == 2 && status == 0 && !stopped) {
+            stopped = true;
+            own.stopSmtp();
+        }
+    });
+
+    EXPECT_EQ(runAgent(), 3);
+
+    EXPECT_EQ(outbox.statusText(), "2,1,0");
+    EXPECT_EQ(site.run().counters().intMailSent, 1);
+    EXPECT_EQ(lastLogLines(2), QStringList({"Final Sub called from SmtpProgress Error", "Done"}));
+    EXPECT_EQ(site.logLines().filter(QRegularExpression("^Error : ")).size(), 1)
+        << site.logLines().join('\n').toStdString();
+    EXPECT_EQ(own.mailbox("stopped").size(), 1);
+}
+
+TEST_F(SmtpServerRun, AServerThatNeverAnswersEndsTheRunAfterTheTimeLimit)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    site.exec("UPDATE MailSettings SET CommSMTP = ?", {QStringLiteral("127.0.0.1:%1").arg(silent.serverPort())});
+    queue("silent", {"data"});
+
+    EXPECT_EQ(runAgent(1500), 3);
+
+    EXPECT_EQ(outbox.statusText(), "0");
+    const QStringList log = lastLogLines(4);
+    EXPECT_TRUE(log.at(0).startsWith("Error : ")) << log.join('\n').toStdString();
+    EXPECT_EQ(log.mid(2), QStringList({"Final Sub called from SmtpProgress Error", "Done"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SmtpServerRun, TheAgentProgramSendsItsQueueAndTracesTheDialogue)
+{
+    queue("program", {"data"});
+
+    const parcelo::test::ProcessResult r = parcelo::test::RunAgentProcess({"--site", site.dir()});
+
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(outbox.statusText(), "2");
+    EXPECT_EQ(mailbox("program").size(), 1);
+    EXPECT_TRUE(site.logLines().contains("Final Sub called from SmtpProgress 2"));
+    QFile trace(site.path("log/DartLog.00"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(trace.readAll().contains("RCPT TO:<program@example.test>"));
+}
+
+}  // namespace
