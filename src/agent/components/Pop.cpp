@@ -7,7 +7,7 @@
 
 namespace parcelo {
 
-Q_LOGGING_CATEGORY(lcPop, "parcelo.components.pop")
+Q_LOGGING_CATEGORY(lcPop, "parcelo.components.pop", QtInfoMsg)
 
 namespace {
 
