@@ -3,6 +3,7 @@
 #include "agent/components/Smtp.h"
 #include "agent/core/CommandLine.h"
 #include "agent/core/ConsoleView.h"
+#include "agent/core/IniFile.h"
 #include "agent/core/Run.h"
 #include "agent/receiving/PopSession.h"
 #include "agent/sending/Sending.h"
@@ -29,6 +30,12 @@ int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& vi
     run.setReceiving(receiving);
     run.addTrace(pop);
     parcelo::Smtp smtp;
+    // Servers whose certificates a private CA signed: [TLS] CAFILE in the ini file names it.
+    const QString caFile = parcelo::ReadIniValue(run.iniPath(), QStringLiteral("TLS"), QStringLiteral("CAFILE"));
+    if (!caFile.isEmpty()) {
+        pop.setExtraCaFile(caFile);
+        smtp.setExtraCaFile(caFile);
+    }
     parcelo::SmtpSession smtpSession(smtp, run);
     parcelo::Sending sending(run, smtpSession);
     run.setSending(sending);

@@ -7,7 +7,7 @@
 
 namespace parcelo {
 
-Q_LOGGING_CATEGORY(lcPop, "parcelo.components.pop", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPop, "parcelo.components.pop", QtWarningMsg)
 
 namespace {
 

@@ -15,7 +15,7 @@ namespace parcelo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSmtp, "parcelo.smtp", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSmtp, "parcelo.smtp", QtWarningMsg)
 
 constexpr int kDefaultTimeoutMs = 300000;
 // Content is handed to the socket in pieces and only while less than this waits
@@ -62,6 +62,13 @@ void Smtp::Trace(const QString& path, bool append, bool timestamps, const QStrin
                  const QString& receivedPrefix)
 {
     m_connection.trace().open(path, append, timestamps, sentPrefix, receivedPrefix);
+}
+
+QString Smtp::SessionSecurity() const
+{
+    if (m_address.host.isEmpty())
+        return {};
+    return SecurityName(m_address.security, MailProtocol::Smtp);
 }
 
 int Smtp::State() const

@@ -62,8 +62,9 @@ public:
     void setExtraCaFile(const QString& path) { m_connection.setExtraCaFile(path); }
     // Where spool files are written (the system's temporary folder unless set).
     void setSpoolDirectory(const QString& path) { m_spoolDirectory = path; }
-    // The security the session runs with, for the run log.
+    // The security the session runs with.
     [[nodiscard]] TransportSecurity security() const { return m_address.security; }
+    [[nodiscard]] QString SessionSecurity() const override;
 
 private:
     enum class Session {

@@ -35,6 +35,9 @@ public:
     // kStateClosed, kStateIdle, or another value while a request is under way.
     // A request counts as under way from the moment it is issued.
     [[nodiscard]] virtual int State() const = 0;
+    // How the current or last session was secured, for the run log: "plaintext",
+    // "STARTTLS" or "implicit TLS"; empty before the first login.
+    [[nodiscard]] virtual QString SessionSecurity() const { return {}; }
 
 Q_SIGNALS:
     void Progress(int operation, int status, const QString& reply, qint64 count, qint64 size);

@@ -40,6 +40,11 @@ QString ReadIniString(const QString& iniPath, const QString& section, const QStr
     return TrimAtNul(value);
 }
 
+QString ReadIniValue(const QString& iniPath, const QString& section, const QString& key)
+{
+    return TrimAtNul(rawValue(iniPath, section, key).value_or(QString()));
+}
+
 qint16 ReadIniInt(const QString& iniPath, const QString& section, const QString& key, qint16 defaultValue)
 {
     const std::optional<QString> value = rawValue(iniPath, section, key);

@@ -17,6 +17,10 @@ inline constexpr const char* kIniFileName = "Parcelo.ini";
 [[nodiscard]] QString ReadIniString(const QString& iniPath, const QString& section, const QString& key,
                                     const QString& defaultValue);
 
+// One value as it stands, trimmed, without the 127-character cut of
+// ReadIniString (for paths); empty when the file or the key is missing.
+[[nodiscard]] QString ReadIniValue(const QString& iniPath, const QString& section, const QString& key);
+
 // One integer value: a missing key gives `defaultValue`; a value that does not
 // start with a number gives 0; the result wraps to 16 bits.
 [[nodiscard]] qint16 ReadIniInt(const QString& iniPath, const QString& section, const QString& key,

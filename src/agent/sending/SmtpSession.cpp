@@ -15,7 +15,7 @@
 namespace parcelo {
 namespace {
 
-Q_LOGGING_CATEGORY(lcSmtpSession, "parcelo.sending.smtp", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSmtpSession, "parcelo.sending.smtp", QtWarningMsg)
 
 // The setup call the component receives before the login.
 constexpr int kSetupValue = 5;
@@ -103,6 +103,8 @@ CallResult SmtpSession::completed(int operation)
     case smtp_operation::kLogin:
         setState(State::LoggedIn);
         m_run.ShowStatus(QStringLiteral("Logged into SMTP"));
+        if (const QString security = m_smtp.SessionSecurity(); !security.isEmpty())
+            m_run.WriteLog(QStringLiteral("SMTP session security: ") + security);
         m_mailIndex = 1;
         return handOverNext();
     case smtp_operation::kLogout:
