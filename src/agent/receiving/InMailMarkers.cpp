@@ -66,6 +66,17 @@ void InMailMarkers::DeleteUncommittedInMail()
 
 bool InMailMarkers::MarkQuitSent(const QList<qint32>& messageIds)
 {
+    return updateEach(QStringLiteral("UPDATE InMail SET QuitSent = -1 WHERE message_id = ?"), messageIds);
+}
+
+void InMailMarkers::ResetMessageNumber(const QList<qint32>& messageIds)
+{
+    static_cast<void>(
+        updateEach(QStringLiteral("UPDATE InMail SET MessageNumber = 0, QuitSent = 0 WHERE message_id = ?"), messageIds));
+}
+
+bool InMailMarkers::updateEach(const QString& sql, const QList<qint32>& messageIds)
+{
     if (messageIds.isEmpty())
         return true;
     QSqlDatabase db = m_run.database();
@@ -74,7 +85,7 @@ bool InMailMarkers::MarkQuitSent(const QList<qint32>& messageIds)
         return false;
     }
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE InMail SET QuitSent = -1 WHERE message_id = ?"));
+    q.prepare(sql);
     for (const qint32 id : messageIds) {
         q.addBindValue(id);
         if (!q.exec()) {
@@ -91,33 +102,6 @@ bool InMailMarkers::MarkQuitSent(const QList<qint32>& messageIds)
         return false;
     }
     return true;
-}
-
-void InMailMarkers::ResetMessageNumber(const QList<qint32>& messageIds)
-{
-    if (messageIds.isEmpty())
-        return;
-    QSqlDatabase db = m_run.database();
-    if (!db.transaction()) {
-        logError(errorNumber(db.lastError()), db.lastError().text());
-        return;
-    }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE InMail SET MessageNumber = 0, QuitSent = 0 WHERE message_id = ?"));
-    for (const qint32 id : messageIds) {
-        q.addBindValue(id);
-        if (!q.exec()) {
-            const QSqlError error = q.lastError();
-            db.rollback();
-            logError(errorNumber(error), error.text());
-            return;
-        }
-    }
-    if (!db.commit()) {
-        const QSqlError error = db.lastError();
-        db.rollback();
-        logError(errorNumber(error), error.text());
-    }
 }
 
 QHash<QString, StoredCopy> InMailMarkers::Reconcile(const QSet<QString>& serverUids)

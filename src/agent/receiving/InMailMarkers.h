@@ -54,6 +54,8 @@ public:
     [[nodiscard]] QHash<QString, StoredCopy> Reconcile(const QSet<QString>& serverUids);
 
 private:
+    // Runs `sql` once for each id, all in one transaction; false (logged) when any fails.
+    [[nodiscard]] bool updateEach(const QString& sql, const QList<qint32>& messageIds);
     void logError(int number, const QString& description);
 
     Run& m_run;
