@@ -8,6 +8,7 @@ namespace parcelo {
 MailConnection::MailConnection(QObject* parent) : QObject(parent)
 {
     m_timer.setSingleShot(true);
+    m_socket.setReadBufferSize(kReadBufferSize);
     connect(&m_timer, &QTimer::timeout, this, &MailConnection::onTimeout);
     connect(&m_socket, &QSslSocket::connected, this, [this] {
         m_tcpConnected = true;

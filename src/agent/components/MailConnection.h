@@ -39,13 +39,19 @@ enum class ConnectionError {
 // reported, so a reply followed by a close (QUIT) is read first. Do not delete
 // the connection from inside one of its signals (use deleteLater()).
 //
-// Memory: nothing is buffered beyond what the socket holds; over-long lines are
-// handed out in pieces (see readLine()).
+// Memory: nothing is buffered beyond what the socket holds, which is bounded
+// (kReadBufferSize); over-long lines are handed out in pieces (see readLine()).
 class MailConnection : public QObject {
     Q_OBJECT
 public:
     // A line longer than this is handed out in pieces of this size.
     static constexpr qsizetype kMaxLineLength = 64 * 1024;
+    // About this much received data waits in the socket for the session to
+    // read it (with TLS, as much again still encrypted); reading from the
+    // network pauses while it is full, so a server that sends faster than the
+    // session spools cannot grow memory. Above kMaxLineLength, so a line piece
+    // always fits.
+    static constexpr qint64 kReadBufferSize = 1024 * 1024;
 
     explicit MailConnection(QObject* parent = nullptr);
     ~MailConnection() override;

@@ -25,7 +25,7 @@ protected:
     {
         MailServers::Options options;
         options.users = {};
-        for (int i = 1; i <= 16; ++i)
+        for (int i = 1; i <= 24; ++i)
             options.users << QStringLiteral("user%1:secret").arg(i);
         s_servers = new MailServers(options);
         s_startError = s_servers->start();
@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
         static int next = 0;
         m_user = QStringLiteral("user%1").arg(++next);
-        ASSERT_LE(next, 16);
+        ASSERT_LE(next, 24);
         ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("attach")));
         ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("spool")));
         session.pop.setAttachmentDirectory(attachDir());
@@ -309,6 +309,39 @@ TEST_P(PopTlsTest, UntrustedCertificateIsATlsError)
 INSTANTIATE_TEST_SUITE_P(Security, PopTlsTest,
                          ::testing::Values(TlsCase{"Stls", false, "STLS"},
                                            TlsCase{"ImplicitTls", true, "implicit TLS"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LargeCase {
+    const char* name;
+    QString (MailServers::*server)() const;
+};
+void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.name; }
+
+class PopLargeMessageTest : public PopTest, public ::testing::WithParamInterface<LargeCase> {};
+
+// The connection holds at most kReadBufferSize of what the server sends, so a
+// larger message makes reading pause and resume many times, mostly in the
+// middle of a line; the content must still arrive whole and in order.
+TEST_P(PopLargeMessageTest, MessageOfManyReadBuffersArrivesWhole)
+{
+    const QByteArray bytes = BinaryBytes(static_cast<int>(4 * MailConnection::kReadBufferSize / 256));
+    serverHolds(MultipartMessage("large", "x", {{"filename=\"large.bin\"", bytes}}));
+    session.pop.setExtraCaFile(s_servers->caFile());
+    loggedIn((s_servers->*GetParam().server)());
+    ASSERT_TRUE(session.retrieve(2));
+    const auto done = session.retrieve(0);
+    ASSERT_TRUE(done) << session.refusal.toStdString();
+    ASSERT_FALSE(done->error) << done->description.toStdString();
+    ASSERT_EQ(done->status, mail_status::kOk);
+    ASSERT_EQ(session.pop.Messages()[0].parts.size(), 2);
+    EXPECT_TRUE(Contents(session.pop.Messages()[0].parts[1].fileName) == bytes);  // no 4 MiB dump on failure
+    EXPECT_TRUE(spoolLeftovers().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Security, PopLargeMessageTest,
+                         ::testing::Values(LargeCase{"Plaintext", &MailServers::pop3},
+                                           LargeCase{"Stls", &MailServers::pop3StartTls},
+                                           LargeCase{"ImplicitTls", &MailServers::pop3s}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
