@@ -169,6 +169,11 @@ std::optional<QByteArray> MailConnection::readLine(bool trace, bool* complete)
         line.chop(1);
         if (line.endsWith('\r'))
             line.chop(1);
+    } else if (line.endsWith('\r')) {
+        // The CR may begin the line end: it waits for the next piece, which
+        // then tells line end from content.
+        line.chop(1);
+        m_socket.ungetChar('\r');
     }
     if (complete)
         *complete = whole;

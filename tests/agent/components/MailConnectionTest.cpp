@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace parcelo {
@@ -141,6 +143,58 @@ TEST_F(MailConnectionTest, OverlongLineComesInBoundedPieces)
     EXPECT_EQ(pieces[0].size(), MailConnection::kMaxLineLength);
     EXPECT_EQ(pieces[0] + pieces[1] + pieces[2], longLine);
     EXPECT_EQ(pieces[3], "end");
+}
+
+// A line whose CR falls at the end of a piece: the CR belongs to the line end,
+// so the pieces must add up to the line, not to the line and a stray CR. The
+// LF is held back until the first piece is out, so the piece must be cut
+// without seeing it; then lines of every length around the limit arrive whole.
+TEST_F(MailConnectionTest, LineEndSplitAtAPieceBoundaryAddsNoCarriageReturn)
+{
+    MailConnection connection;
+    QTcpSocket* peer = connectPeer(connection);
+    ASSERT_NE(peer, nullptr);
+    const qsizetype max = MailConnection::kMaxLineLength;
+    QList<QByteArray> expected;
+    QList<QByteArray> got;
+    QByteArray pending;
+    QSignalSpy readable(&connection, &MailConnection::readyRead);
+    const auto readUntil = [&](qsizetype lines) {
+        for (int round = 0; round < 50 && got.size() < lines; ++round) {
+            bool complete = false;
+            while (auto piece = connection.readLine(false, &complete)) {
+                pending += *piece;
+                if (complete)
+                    got << std::exchange(pending, {});
+            }
+            if (got.size() < lines && !readable.wait(kWaitMs))
+                return;
+        }
+    };
+
+    expected << QByteArray(max - 1, 'a');
+    peer->write(expected.last() + "\r");
+    for (int round = 0; round < 50 && pending.isEmpty(); ++round) {
+        bool complete = false;
+        if (auto piece = connection.readLine(false, &complete))
+            pending += *piece;
+        else if (!readable.wait(kWaitMs))
+            break;
+    }
+    peer->write("\n");
+    readUntil(1);
+
+    for (const qsizetype length : {max - 1, max, max + 1, max + 2}) {
+        expected << QByteArray(length, 'b');
+        peer->write(expected.last() + "\r\n");
+    }
+    expected << "end";
+    peer->write("end\r\n");
+    readUntil(expected.size());
+    ASSERT_EQ(got.size(), expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], expected[i]) << "line " << i << " of " << expected[i].size() << " bytes came out as "
+                                       << got[i].size() << " bytes";
 }
 
 TEST_F(MailConnectionTest, TlsAgainstAPlaintextPeerIsATlsFailure)
