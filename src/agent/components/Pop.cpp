@@ -128,6 +128,7 @@ CallResult Pop::Login(const QString& server, const QString& user, const QString&
     m_tlsUpgraded = false;
     m_loginReply.clear();
     m_messageCount = 0;
+    m_mailboxSize = 0;
     m_messages.clear();
     qCInfo(lcPop) << "connecting to" << server << "with" << SessionSecurity();
     setState(SessionState::Connecting);
@@ -244,6 +245,8 @@ void Pop::handleLine(const QByteArray& line, bool whole)
             m_messageCount = static_cast<int>(m_messages.size());
             complete(pop_operation::kRetrieve, mail_status::kOk, m_lastReply);
         } else if (const auto entry = ParseUidlLine(line)) {
+            if (!withinMailbox(entry->position, "UIDL"))
+                return;
             while (m_messages.size() < entry->position)
                 m_messages.append(PopMessage{});
             m_messages[entry->position - 1].uid = entry->uid;
@@ -260,6 +263,8 @@ void Pop::handleLine(const QByteArray& line, bool whole)
             m_nextRetr = m_sizes.constBegin();
             startNextRetr();
         } else if (const auto entry = ParseListLine(line)) {
+            if (!withinMailbox(entry->position, "LIST"))
+                return;
             m_sizes.insert(entry->position, entry->size);
             m_total += entry->size;
         } else {
@@ -343,6 +348,7 @@ void Pop::handleLoginLine(const PopReply& reply)
             return;
         }
         m_messageCount = stat->count;
+        m_mailboxSize = stat->count;
         qCInfo(lcPop) << "logged in," << m_messageCount << "messages";
         complete(pop_operation::kLogin, mail_status::kOk, m_loginReply);
         return;
@@ -352,6 +358,17 @@ void Pop::handleLoginLine(const PopReply& reply)
                                         .arg(m_connection.peerName(), reply.line));
         return;
     }
+}
+
+bool Pop::withinMailbox(int position, const char* command)
+{
+    if (position <= m_mailboxSize)
+        return true;
+    failSession(kProtocolError, QStringLiteral("%1 from %2 names message %3 of a mailbox of %4")
+                                    .arg(QLatin1String(command), m_connection.peerName())
+                                    .arg(position)
+                                    .arg(m_mailboxSize));
+    return false;
 }
 
 void Pop::afterCapabilities()

@@ -118,6 +118,9 @@ private:
     void handleLoginLine(const PopReply& reply);
     void handleRequestLine(const PopReply& reply);
     void afterCapabilities();
+    // A listing's message number must lie within the mailbox STAT counted at
+    // login (numbers hold for the whole session); else the session fails.
+    [[nodiscard]] bool withinMailbox(int position, const char* command);
     void authenticate();
     void startNextRetr();
     void spoolLine(const QByteArray& line, bool whole);
@@ -146,6 +149,7 @@ private:
     QString m_spoolDir;
 
     int m_messageCount = 0;
+    int m_mailboxSize = 0;  // messages counted by STAT at login: the highest valid number
     QList<PopMessage> m_messages;
 
     // Content retrieval: positions and sizes from LIST, the one being spooled.

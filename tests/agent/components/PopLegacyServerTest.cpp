@@ -94,6 +94,41 @@ TEST(PopLegacyServer, AnswerOutOfProtocolDropsTheSessionWithAnError)
     EXPECT_EQ(session.pop.State(), Pop::kStateClosed);
 }
 
+// Message numbers stay 1..the STAT count for the whole session, so a listing
+// that names a higher one is out of protocol; taken at its word, "1000000000 x"
+// would make the client hold a billion message slots.
+struct ListingRow {
+    const char* name;
+    int what;
+    QByteArray command;
+    QByteArray listing;
+};
+
+class PopListingBeyondStat : public ::testing::TestWithParam<ListingRow> {};
+
+TEST_P(PopListingBeyondStat, IsAProtocolError)
+{
+    const ListingRow& row = GetParam();
+    ScriptedPop3Peer peer({{"USER bob", "+OK\r\n"},
+                           {"PASS pa55", "+OK\r\n"},
+                           {"STAT", "+OK 2 20\r\n"},
+                           {row.command, row.listing}});
+    PopSession session;
+    session.pop.setRetrieveOption(false);
+    ASSERT_TRUE(session.login(peer.address(), "bob", "pa55"));
+    const auto done = session.retrieve(row.what);
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(done->error);
+    EXPECT_EQ(done->number, Pop::kProtocolError);
+    EXPECT_TRUE(done->description.contains(QStringLiteral("1000")));
+    EXPECT_LE(session.pop.Messages().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, PopListingBeyondStat,
+                         ::testing::Values(ListingRow{"Uidl", 2, "UIDL", "+OK\r\n1 a\r\n1000 b\r\n.\r\n"},
+                                           ListingRow{"List", 0, "LIST", "+OK\r\n1 10\r\n1000 10\r\n.\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PopLegacyServer, CredentialWithALineBreakIsRefusedBeforeConnecting)
 {
     ScriptedPop3Peer peer({});
