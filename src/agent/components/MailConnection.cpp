@@ -109,7 +109,12 @@ void MailConnection::startTls()
     m_sslErrors.clear();
     m_state = Phase::Handshaking;
     expectReply();
-    if (!prepareTls()) {
+    // Plaintext that came after the server's go-ahead would be read after the
+    // handshake as if the TLS server had sent it: anyone on the path can
+    // append it, so the upgrade is refused.
+    if (m_socket.bytesAvailable() > 0)
+        m_sslErrors << QStringLiteral("the server sent data ahead of the TLS handshake");
+    if (!m_sslErrors.isEmpty() || !prepareTls()) {
         QTimer::singleShot(0, this, [this] {
             if (m_state == Phase::Handshaking)
                 fail(ConnectionError::Tls, tlsErrorText());

@@ -68,7 +68,8 @@ public:
     // plaintext: the session calls startTls() at its point of the dialogue.
     void connectTo(const ServerAddress& address);
     // Starts the TLS handshake on the open plaintext connection; encrypted()
-    // follows, or failed() with ConnectionError::Tls.
+    // follows, or failed() with ConnectionError::Tls (also when unread data
+    // is waiting: it did not come through TLS).
     void startTls();
     // Ends the connection now, without any signal.
     void close();

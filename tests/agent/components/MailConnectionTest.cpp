@@ -1,8 +1,12 @@
 #include "agent/components/MailConnection.h"
 
+#include "servers/TestCertificates.h"
 #include "support/QtPrinters.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -195,6 +199,67 @@ TEST_F(MailConnectionTest, LineEndSplitAtAPieceBoundaryAddsNoCarriageReturn)
     for (qsizetype i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i], expected[i]) << "line " << i << " of " << expected[i].size() << " bytes came out as "
                                        << got[i].size() << " bytes";
+}
+
+// What arrives in plaintext after the server's go-ahead for TLS is nobody's
+// word: a man in the middle can append it. Read after the handshake it would
+// pass for the TLS server's reply, so the upgrade must fail instead.
+// Hands out its connections as QSslSockets, plaintext until the test starts TLS.
+class SslCapableServer : public QTcpServer {
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        addPendingConnection(socket);
+    }
+};
+
+TEST(MailConnectionTls, PlaintextAfterTheTlsGoAheadFailsTheUpgrade)
+{
+    QTemporaryDir dir;
+    test::TestCertificates certs;
+    ASSERT_EQ(test::MakeTestCertificates(dir.path(), certs), QString());
+    SslCapableServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    MailConnection connection;
+    connection.setTimeout(kWaitMs);
+    connection.setExtraCaFile(certs.caFile);
+    QSignalSpy ready(&connection, &MailConnection::ready);
+    connection.connectTo({QStringLiteral("127.0.0.1"), server.serverPort(), TransportSecurity::StartTls});
+    ASSERT_TRUE(ready.wait(kWaitMs));
+    ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(kWaitMs));
+    auto& peer = *static_cast<QSslSocket*>(server.nextPendingConnection());
+    QFile key(certs.keyFile);
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    peer.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+    peer.setLocalCertificate(QSslCertificate::fromPath(certs.certFile).value(0));
+
+    QSignalSpy failed(&connection, &MailConnection::failed);
+    QSignalSpy encrypted(&connection, &MailConnection::encrypted);
+    QList<QByteArray> lines;
+    QObject::connect(&connection, &MailConnection::readyRead, [&] {
+        while (auto line = connection.readLine()) {
+            lines << *line;
+            if (*line == "+OK begin TLS")
+                connection.startTls();
+        }
+    });
+    QObject::connect(&connection, &MailConnection::encrypted, [&] { peer.write("+OK after TLS\r\n"); });
+    peer.write("+OK begin TLS\r\n+OK injected\r\n");
+    peer.flush();
+    peer.startServerEncryption();
+    for (int round = 0; round < 20 && failed.isEmpty() && !lines.contains("+OK after TLS"); ++round) {
+        QEventLoop loop;
+        QObject::connect(&connection, &MailConnection::failed, &loop, &QEventLoop::quit);
+        QObject::connect(&connection, &MailConnection::readyRead, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_FALSE(lines.contains("+OK injected"));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.at(0).at(0).value<ConnectionError>(), ConnectionError::Tls);
+    EXPECT_TRUE(encrypted.isEmpty());
 }
 
 TEST_F(MailConnectionTest, TlsAgainstAPlaintextPeerIsATlsFailure)
