@@ -22,6 +22,9 @@ constexpr int kDefaultTimeoutMs = 300000;
 // to go out, so memory stays flat whatever the message size.
 constexpr qint64 kPiece = 64 * 1024;
 constexpr qint64 kHighWater = 256 * 1024;
+// A reply is gathered until its last line; one this long is no reply any
+// server gives (EHLO lists a dozen), and gathering on would grow memory.
+constexpr qsizetype kMaxReplyLines = 1000;
 
 QByteArray HelloName()
 {
@@ -227,8 +230,15 @@ void Smtp::onReadyRead()
             return;
         }
         m_replyTexts << reply->text;
-        if (reply->last)
+        if (reply->last) {
             onReply(reply->code, *line);
+        } else if (m_replyTexts.size() >= kMaxReplyLines) {
+            fail(kErrorProtocol, QStringLiteral("%1 sent a reply of more than %2 lines during %3")
+                                     .arg(m_connection.peerName())
+                                     .arg(kMaxReplyLines)
+                                     .arg(sessionName()));
+            return;
+        }
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -309,6 +311,29 @@ TEST_F(SmtpTest, ARefusedMessageFailsTheSendAndTheSessionGoesOn)
     EXPECT_EQ(m_events.waitForCompletion().status, mail_status::kOk);
     EXPECT_EQ(m_events.completions(), 3);
     EXPECT_TRUE(strict.mailbox(QStringLiteral("central")).isEmpty());
+}
+
+// A server that never ends its reply must not make the session gather lines
+// for ever: traffic keeps the time limit from firing, so only a bound stops it.
+TEST(SmtpEndlessReply, IsAProtocolErrorBeforeTheTimeLimit)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+        QTcpSocket* peer = server.nextPendingConnection();
+        QByteArray lines;
+        for (int i = 0; i < 5000; ++i)
+            lines += "220-still greeting\r\n";
+        peer->write(lines);
+    });
+    Smtp smtp;
+    Recorder events(smtp);
+    smtp.setTimeout(5000);
+    ASSERT_TRUE(smtp.Login(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()), 0, QString(), QString()).ok());
+    const Event done = events.waitForCompletion(20000);
+    EXPECT_TRUE(done.error);
+    EXPECT_EQ(done.operation, Smtp::kErrorProtocol) << done.text.toStdString();
+    EXPECT_EQ(smtp.State(), SmtpComponent::kStateClosed);
 }
 
 struct Breakdown {
