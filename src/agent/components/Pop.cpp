@@ -14,6 +14,9 @@ namespace {
 // Content progress is reported at most once per this many bytes (and at the
 // end of every message): each event is a line in the run log.
 constexpr qint64 kReportEvery = 1024 * 1024;
+// A capability listing holds a dozen lines; one without end would grow the
+// offered mechanisms without bound while its traffic keeps the time limit off.
+constexpr int kMaxCapabilityLines = 1000;
 
 }  // namespace
 
@@ -235,10 +238,15 @@ void Pop::handleLine(const QByteArray& line, bool whole)
         spoolLine(line, whole);
         return;
     case SessionState::CapaListing:
-        if (line == ".")
+        if (line == ".") {
             afterCapabilities();
-        else
+        } else if (++m_capabilityLines > kMaxCapabilityLines) {
+            failSession(kProtocolError, QStringLiteral("%1 sent a CAPA listing of more than %2 lines")
+                                            .arg(m_connection.peerName())
+                                            .arg(kMaxCapabilityLines));
+        } else {
             AddCapabilityLine(m_capabilities, line);
+        }
         return;
     case SessionState::UidlListing:
         if (line == ".") {
@@ -308,8 +316,10 @@ void Pop::handleLoginLine(const PopReply& reply)
         m_connection.sendLine("CAPA");
         return;
     case SessionState::Capa:
-        if (reply.ok)
+        if (reply.ok) {
+            m_capabilityLines = 0;
             setState(SessionState::CapaListing);
+        }
         else
             afterCapabilities();  // a server without CAPA: USER/PASS, no STLS offered
         return;

@@ -140,6 +140,7 @@ private:
     QString m_user;
     QString m_password;
     PopCapabilities m_capabilities;
+    int m_capabilityLines = 0;  // lines of the capability listing read so far
     bool m_tlsUpgraded = false;
     QString m_loginReply;
 

@@ -129,6 +129,21 @@ INSTANTIATE_TEST_SUITE_P(Listings, PopListingBeyondStat,
                                            ListingRow{"List", 0, "LIST", "+OK\r\n1 10\r\n1000 10\r\n.\r\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PopLegacyServer, CapabilityListingWithoutEndIsAProtocolError)
+{
+    QByteArray listing = "+OK\r\n";
+    for (int i = 0; i < 5000; ++i)
+        listing += "SASL X" + QByteArray::number(i) + "\r\n";
+    ScriptedPop3Peer peer({{"CAPA", listing}});
+    PopSession session;
+    session.pop.setTimeout(2000);
+    const auto done = session.login(peer.address(), "bob", "pa55");
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(done->error);
+    EXPECT_EQ(done->number, Pop::kProtocolError) << done->description.toStdString();
+    EXPECT_EQ(session.pop.State(), Pop::kStateClosed);
+}
+
 TEST(PopLegacyServer, CredentialWithALineBreakIsRefusedBeforeConnecting)
 {
     ScriptedPop3Peer peer({});
