@@ -170,8 +170,11 @@ void Run::FinalSub(const QString& label)
     if (m_ended)
         return;
     WriteLog(QStringLiteral("Final Sub called from ") + label);
-    if (m_finalDone)
+    // The summary box of a window runs its own event loop: a component event
+    // that arrives while it is up finds the closing under way.
+    if (m_finalDone || m_finalRunning)
         return;
+    m_finalRunning = true;
     if (isErrorLabel(label))
         m_failed = true;
 

@@ -128,6 +128,7 @@ private:
     QDateTime m_runStart;
     bool m_databaseOpen = false;
     bool m_finalDone = false;
+    bool m_finalRunning = false;  // FinalSub has begun its work
     bool m_outboundStarted = false;
     bool m_failed = false;
     bool m_ended = false;

@@ -128,7 +128,7 @@ bool GetMessages(Run& run, PopComponent& pop, QList<clsInMail>& colInMail,
             mail.Header = headerBlock(path, message.firstTo, mail, run.now());
             mail.DateReceived = run.now();
             QSqlDatabase db = run.database();
-            const StoreResult stored = mail.AddInMail(db);
+            const AddInMailResult stored = mail.AddInMail(db);
             if (!stored.ok) {
                 handled = false;
                 run.WriteLog(QStringLiteral("Message") + SignedDecimal(i) + QStringLiteral(" not stored, left on the server: ") +

@@ -51,7 +51,7 @@ qint32 clsInMail::GetNextInMailId(QSqlDatabase& cn)
     return next == 0 ? 1 : next;
 }
 
-StoreResult clsInMail::AddInMail(QSqlDatabase& cnInMail)
+AddInMailResult clsInMail::AddInMail(QSqlDatabase& cnInMail)
 {
     qint32 id = GetNextInMailId(cnInMail);
     if (id == 0)
@@ -60,7 +60,7 @@ StoreResult clsInMail::AddInMail(QSqlDatabase& cnInMail)
         return {false, describe(QStringLiteral("Cannot begin the transaction"), cnInMail.lastError())};
     auto fail = [&](const QString& what, const QSqlError& error) {
         cnInMail.rollback();
-        return StoreResult{false, describe(what, error)};
+        return AddInMailResult{false, describe(what, error)};
     };
 
     const bool hasDate = DateSent != kZeroDate;

@@ -16,7 +16,7 @@ inline const QDateTime kZeroDate = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
 inline constexpr int kInMailIdAttempts = 5;
 
 // What storing a message came to; `error` says what failed when it did not.
-struct [[nodiscard]] StoreResult {
+struct [[nodiscard]] AddInMailResult {
     bool ok = false;
     QString error;
 };
@@ -51,7 +51,7 @@ struct clsInMail {
     // programs that read them, have that form. Sets Message_Id. Every value is bound,
     // so quotes are stored as they came. When the id is taken between choosing it
     // and inserting it, the next id is tried, kInMailIdAttempts times in all.
-    StoreResult AddInMail(QSqlDatabase& cnInMail);
+    AddInMailResult AddInMail(QSqlDatabase& cnInMail);
 
 private:
     // The largest message id plus one (1 for an empty table); 0 when it cannot be read.

@@ -22,6 +22,9 @@ frmConnect::frmConnect(QWidget* parent)
       txtUserName(new QLineEdit(this))
 {
     setWindowTitle(QStringLiteral("Parcelo"));
+    // Closing the window unloads it and the run then ends the program with its
+    // exit status; Qt's own quit on the last closed window would end it with 0.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setObjectName(QStringLiteral("frmConnect"));
     txtLog->setObjectName(QStringLiteral("txtLog"));
     lblCommand->setObjectName(QStringLiteral("lblCommand"));

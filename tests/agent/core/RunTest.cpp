@@ -187,6 +187,35 @@ TEST(Run, ALateFinalSubInAnAttendedWindowRunOnlyLogs)
     EXPECT_TRUE(ended);
 }
 
+TEST(Run, AComponentEventWhileTheSummaryIsShownOnlyLogs)
+{
+    // The window's summary box runs an event loop of its own: an SMTP session left
+    // idle can report its dropped connection while the box is still up.
+    struct BoxWithLateEvent : parcelo::ConsoleView {
+        BoxWithLateEvent() : ConsoleView(nullptr, nullptr) {}
+        bool waitsForClose() const override { return true; }
+        void messageBox(const QString& text, const QString& title) override
+        {
+            ConsoleView::messageBox(text, title);
+            if (run && boxes().size() == 1)
+                run->FinalSub("SmtpProgress Error");
+        }
+        parcelo::Run* run = nullptr;
+    } view;
+    SiteFixture site;
+    site.writeSettings({{"AppMode", 0}});
+    parcelo::Run run({site.dir(), "late-in-box", {}}, view);
+    view.run = &run;
+    RecordingSteps steps;
+    steps.wire(run);
+    run.Main();
+    EXPECT_TRUE(run.FinalDone());
+    EXPECT_EQ(view.boxes().size(), 1);
+    EXPECT_EQ(steps.calls, QStringList({"MakeMail", "LoadOutMail", "DeleteUncommittedInMail", "DistributeFiles"}));
+    EXPECT_EQ(view.log().count("Final Sub called from "), 2);
+    EXPECT_EQ(view.log().count("Done"), 1);
+}
+
 TEST(Run, HelpAndVersion)
 {
     EXPECT_TRUE(parcelo::test::RunAgentProcess({"--help"}).out.contains("--site DIR"));

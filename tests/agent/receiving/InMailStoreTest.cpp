@@ -98,7 +98,7 @@ TEST(AddInMail, TakesTheNextIdWhenTheChosenOneIsTakenMeanwhile)
               "BEGIN SELECT RAISE(ABORT, 'UNIQUE constraint failed: InMail.message_id'); END");
     clsInMail m = SampleMessage();
     QSqlDatabase db = site.db();
-    const StoreResult stored = m.AddInMail(db);
+    const AddInMailResult stored = m.AddInMail(db);
     ASSERT_TRUE(stored.ok) << stored.error.toStdString();
     EXPECT_EQ(m.Message_Id, 3);
     EXPECT_EQ(site.scalar("SELECT UID FROM InMail WHERE message_id = 3").toString(), "u1 ");
@@ -112,7 +112,7 @@ TEST(AddInMail, GivesUpAfterAHandfulOfTakenIds)
               "BEGIN SELECT RAISE(ABORT, 'UNIQUE constraint failed: InMail.message_id'); END");
     clsInMail m = SampleMessage();
     QSqlDatabase db = site.db();
-    const StoreResult stored = m.AddInMail(db);
+    const AddInMailResult stored = m.AddInMail(db);
     EXPECT_FALSE(stored.ok);
     EXPECT_TRUE(stored.error.contains("UNIQUE")) << stored.error.toStdString();
 }

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,21 @@ TEST(frmConnect, ShowsTheRunAsItGoesAndUnloadsOnClose)
     form.showWindow();
     form.close();
     EXPECT_TRUE(unloaded);
+}
+
+TEST(frmConnect, ClosingTheWindowLeavesTheExitStatusToTheRun)
+{
+    // The run ends the program with its own status once the window has unloaded
+    // (3 here: closed before the run finished); the closing must not end it first with 0.
+    parcelo::frmConnect form;
+    form.onUnload([] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(3); }, Qt::QueuedConnection); });
+    form.showWindow();
+    QTimer::singleShot(0, &form, [&form] { form.close(); });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    bound.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 3);
 }
 
 }  // namespace
