@@ -1,9 +1,9 @@
 // The agent: one start is one exchange run of the site.
 #include "agent/components/Pop.h"
 #include "agent/components/Smtp.h"
-#include "agent/core/CommandLine.h"
+#include "common/app/CommandLine.h"
 #include "agent/core/ConsoleView.h"
-#include "agent/core/IniFile.h"
+#include "common/app/IniFile.h"
 #include "agent/core/Run.h"
 #include "agent/receiving/PopSession.h"
 #include "agent/sending/Sending.h"

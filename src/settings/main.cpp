@@ -1,5 +1,5 @@
 // The operator's window onto the site's database.
-#include "agent/core/CommandLine.h"
+#include "common/app/CommandLine.h"
 #include "common/database/Database.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "agent/core/LoadSettings.h"
 
-#include "agent/core/IniFile.h"
+#include "common/app/IniFile.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -3,7 +3,7 @@
 #include "agent/core/LoadSettings.h"
 #include "agent/core/Purge.h"
 #include "agent/core/RunView.h"
-#include "agent/core/IniFile.h"
+#include "common/app/IniFile.h"
 #include "common/database/Database.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "agent/core/IniFile.h"
+#include "common/app/IniFile.h"
 #include "agent/core/LoadSettings.h"
 #include "support/SiteFixture.h"
 

@@ -1,4 +1,4 @@
-#include "agent/core/CommandLine.h"
+#include "common/app/CommandLine.h"
 
 #include <QDir>
 #include <QFileInfo>

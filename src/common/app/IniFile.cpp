@@ -1,4 +1,4 @@
-#include "agent/core/IniFile.h"
+#include "common/app/IniFile.h"
 
 #include <INIReader.h>
 
