@@ -55,7 +55,7 @@ bool WriteAttachment(const QString& path, qint64 bytes)
 }
 
 // Issues one request and runs the event loop until it completes; false on failure.
-bool Complete(Smtp& smtp, const std::function<parcelo::CallResult()>& request, const char* what)
+bool Complete(Smtp& smtp, const std::function<parcelo::Status()>& request, const char* what)
 {
     bool ok = false;
     bool done = false;
@@ -74,9 +74,9 @@ bool Complete(Smtp& smtp, const std::function<parcelo::CallResult()>& request, c
         done = true;
         loop.quit();
     });
-    const parcelo::CallResult issued = request();
+    const parcelo::Status issued = request();
     if (!issued.ok()) {
-        std::fprintf(stderr, "%s not issued: %s\n", what, qPrintable(issued.description));
+        std::fprintf(stderr, "%s not issued: %s\n", what, qPrintable(issued.description()));
         done = true;
     }
     if (!done)
@@ -86,7 +86,7 @@ bool Complete(Smtp& smtp, const std::function<parcelo::CallResult()>& request, c
     return ok;
 }
 
-bool CompletePop(parcelo::Pop& pop, const std::function<parcelo::CallResult()>& request, const char* what)
+bool CompletePop(parcelo::Pop& pop, const std::function<parcelo::Status()>& request, const char* what)
 {
     bool ok = false;
     bool done = false;
@@ -106,9 +106,9 @@ bool CompletePop(parcelo::Pop& pop, const std::function<parcelo::CallResult()>& 
         done = true;
         loop.quit();
     });
-    const parcelo::CallResult issued = request();
+    const parcelo::Status issued = request();
     if (!issued.ok()) {
-        std::fprintf(stderr, "%s not issued: %s\n", what, qPrintable(issued.description));
+        std::fprintf(stderr, "%s not issued: %s\n", what, qPrintable(issued.description()));
         done = true;
     }
     if (!done)

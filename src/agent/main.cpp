@@ -1,6 +1,7 @@
 // The agent: one start is one exchange run of the site.
 #include "agent/components/Pop.h"
 #include "agent/components/Smtp.h"
+#include "agent/components/TimeLimits.h"
 #include "common/app/CommandLine.h"
 #include "agent/core/ConsoleView.h"
 #include "common/app/IniFile.h"
@@ -24,11 +25,9 @@ int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& vi
     parcelo::Run::Options options;
     options.siteDir = siteDir;
     parcelo::Run run(options, view);
-    // The protocol trace is switched on for POP3 first, then for SMTP.
+    const QString& db = run.connectionName();
+
     parcelo::Pop pop;
-    parcelo::PopSession receiving(run, pop);
-    run.setReceiving(receiving);
-    run.addTrace(pop);
     parcelo::Smtp smtp;
     // Servers whose certificates a private CA signed: [TLS] CAFILE in the ini file names it.
     const QString caFile = parcelo::ReadIniValue(run.iniPath(), QStringLiteral("TLS"), QStringLiteral("CAFILE"));
@@ -36,13 +35,18 @@ int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& vi
         pop.setExtraCaFile(caFile);
         smtp.setExtraCaFile(caFile);
     }
-    parcelo::SmtpSession smtpSession(smtp, run);
-    parcelo::Sending sending(run, smtpSession);
+    parcelo::PopSession receiving(pop, run.settings(), db, run, run.clock());
+    parcelo::SmtpSession smtpSession(smtp, run.settings(), db, run, run.clock(), parcelo::kSmtpRequestTimeoutMs);
+    parcelo::Sending sending(smtpSession, db, run);
+    run.setReceiving(receiving);
     run.setSending(sending);
+    // The protocol trace is switched on for POP3 first, then for SMTP.
+    run.addTrace(pop);
     run.addTrace(smtp);
+
     QObject::connect(&run, &parcelo::Run::ended, &app, [&app](int status) { app.exit(status); }, Qt::QueuedConnection);
     if (window)
-        window->onUnload([&run] { run.Form_Unload(); });
+        QObject::connect(window, &parcelo::frmConnect::unloaded, &run, &parcelo::Run::Form_Unload);
     QTimer::singleShot(0, &run, &parcelo::Run::Main);
     return app.exec();
 }

@@ -26,16 +26,15 @@ int main(int argc, char* argv[])
         return cmd.action == parcelo::CommandLine::Action::Error ? 2 : 0;
     }
 
-    const parcelo::OpenResult opened = parcelo::OpenSiteDatabase(cmd.siteDir, QStringLiteral("settings"));
-    if (!opened.ok) {
+    const parcelo::Status opened = parcelo::OpenSiteDatabase(cmd.siteDir, QStringLiteral("settings"));
+    if (!opened.ok()) {
         QMessageBox::critical(nullptr, QStringLiteral("Parcelo Settings"),
-                              QString::number(opened.error.number) + QLatin1Char(' ') + opened.error.description);
+                              QString::number(opened.number()) + QLatin1Char(' ') + opened.description());
         return 1;
     }
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Parcelo Setup & Message Logs"));
-    // The settings, folder and message tabs arrive with their own changes.
     window.setCentralWidget(new QLabel(QStringLiteral("Site: ") + cmd.siteDir));
     window.resize(800, 600);
     window.show();

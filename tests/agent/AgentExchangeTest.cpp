@@ -1,6 +1,7 @@
 // Two sites exchange a queued file through the agent binary itself, over TLS.
 #include "servers/MailServers.h"
-#include "support/SiteFixture.h"
+#include "support/AgentProcess.h"
+#include "support/SiteFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using parcelo::test::MailServers;
-using parcelo::test::SiteFixture;
+using parcelo::test::SiteFolder;
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
-    void configure(SiteFixture& site, const QString& user, bool withCa)
+    void configure(SiteFolder& site, const QString& user, bool withCa)
     {
         ASSERT_TRUE(QDir().mkpath(site.path("attach")));
         site.writeSettings({{"CommUserName", user},
@@ -36,7 +37,7 @@ protected:
             site.writeIni("[TLS]\nCAFILE=" + m_servers->caFile().toUtf8() + "\n");
     }
 
-    static void queueFile(SiteFixture& site, const QString& to, const QString& file, const QByteArray& content)
+    static void queueFile(SiteFolder& site, const QString& to, const QString& file, const QByteArray& content)
     {
         QFile f(site.path(file));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -54,8 +55,8 @@ protected:
 
 TEST_F(AgentExchange, AFileQueuedAtOneSiteIsStoredAtTheOtherOverImplicitTls)
 {
-    SiteFixture alpha;
-    SiteFixture beta;
+    SiteFolder alpha;
+    SiteFolder beta;
     configure(alpha, "alpha", true);
     configure(beta, "beta", true);
     const QByteArray data("id;amount\r\n1;12.50\r\n");
@@ -79,7 +80,7 @@ TEST_F(AgentExchange, AFileQueuedAtOneSiteIsStoredAtTheOtherOverImplicitTls)
 
 TEST_F(AgentExchange, AServerCertificateSignedByNoKnownCaEndsTheRunWithStatus3)
 {
-    SiteFixture alpha;
+    SiteFolder alpha;
     configure(alpha, "alpha", false);
     queueFile(alpha, "beta@localhost", "report.csv", "x");
     const auto r = parcelo::test::RunAgentProcess({"--site", alpha.dir()});

@@ -2,7 +2,7 @@
 #include "common/database/Database.h"
 #include "common/database/DbValues.h"
 #include "common/database/Schema.h"
-#include "support/SiteFixture.h"
+#include "support/SiteFolder.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using parcelo::test::SiteFixture;
+using parcelo::test::SiteFolder;
 
 namespace {
 
@@ -25,7 +25,7 @@ QStringList columnsOf(QSqlDatabase db, const QString& table)
 
 TEST(Database, CreatesEveryTableWithItsColumnsOnFirstOpen)
 {
-    SiteFixture site;
+    SiteFolder site;
     QSqlDatabase db = site.db();
     EXPECT_TRUE(QFileInfo::exists(site.path(QStringLiteral("Parcelo.db"))));
     const QMap<QString, QStringList> expected = {
@@ -52,7 +52,7 @@ TEST(Database, CreatesEveryTableWithItsColumnsOnFirstOpen)
 
 TEST(Database, DefaultsLetInsertsLeaveStatusAndFlagsOut)
 {
-    SiteFixture site;
+    SiteFolder site;
     site.exec("INSERT INTO OutMail (message_id, FromAddress, ToAddress, Subject, DatePrepared, system) "
               "VALUES (1, 'a@x', 'b@y', 's', '2026-12-05 10:00:00', 1)");
     EXPECT_EQ(site.scalar("SELECT Status FROM OutMail").toInt(), 0);
@@ -64,7 +64,7 @@ TEST(Database, DefaultsLetInsertsLeaveStatusAndFlagsOut)
 
 TEST(Database, DeletingAParentRemovesItsChildRowsSoReusedIdsStartClean)
 {
-    SiteFixture site;
+    SiteFolder site;
     site.exec("INSERT INTO InMail (message_id, Subject) VALUES (7, 's')");
     site.exec("INSERT INTO InMailMessage (message_id, header, line) VALUES (7, 1, 'h')");
     site.exec("INSERT INTO InMailAttachment (message_id, attachment) VALUES (7, '/a')");
@@ -79,28 +79,28 @@ TEST(Database, DeletingAParentRemovesItsChildRowsSoReusedIdsStartClean)
 
 TEST(Database, ReopeningKeepsDataAndRefusesANewerSchema)
 {
-    SiteFixture site;
+    SiteFolder site;
     site.exec("INSERT INTO InFileLoc (id, MailPrfx, FileDir) VALUES (1, 'ABC', '/in')");
-    ASSERT_TRUE(parcelo::OpenSiteDatabase(site.dir(), "second").ok);
+    ASSERT_TRUE(parcelo::OpenSiteDatabase(site.dir(), "second").ok());
     EXPECT_EQ(site.scalar("SELECT count(*) FROM InFileLoc").toInt(), 1);
     QSqlDatabase::database("second").close();
     QSqlDatabase::removeDatabase("second");
 
     site.exec(QStringLiteral("PRAGMA user_version = %1").arg(parcelo::kSchemaVersion + 1));
-    const parcelo::OpenResult r = parcelo::OpenSiteDatabase(site.dir(), "third");
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.description.contains("newer")) << r.error.description.toStdString();
+    const parcelo::Status r = parcelo::OpenSiteDatabase(site.dir(), "third");
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.description().contains("newer")) << r.description().toStdString();
     QSqlDatabase::removeDatabase("third");
 }
 
 TEST(Database, AVersionOneFileGainsTheQuitMarkerWithItsRowsUnmarked)
 {
-    SiteFixture site;
+    SiteFolder site;
     site.exec("DROP INDEX InMail_QuitSent");
     site.exec("ALTER TABLE InMail DROP COLUMN QuitSent");
     site.exec("PRAGMA user_version = 1");
     site.exec("INSERT INTO InMail (message_id, MessageNumber, UID) VALUES (1, -1, 'u1 ')");
-    ASSERT_TRUE(parcelo::OpenSiteDatabase(site.dir(), "migrated").ok);
+    ASSERT_TRUE(parcelo::OpenSiteDatabase(site.dir(), "migrated").ok());
     {
         QSqlQuery q(QSqlDatabase::database("migrated"));
         ASSERT_TRUE(q.exec("SELECT QuitSent FROM InMail WHERE message_id = 1") && q.next());
@@ -113,10 +113,10 @@ TEST(Database, AVersionOneFileGainsTheQuitMarkerWithItsRowsUnmarked)
 
 TEST(Database, SiteFolderWithBlanksOpens)
 {
-    SiteFixture site;
+    SiteFolder site;
     const QString spaced = site.path("with blanks in it");
     ASSERT_TRUE(QDir().mkpath(spaced));
-    EXPECT_TRUE(parcelo::OpenSiteDatabase(spaced, "spaced").ok);
+    EXPECT_TRUE(parcelo::OpenSiteDatabase(spaced, "spaced").ok());
     EXPECT_TRUE(QFileInfo::exists(spaced + "/Parcelo.db"));
     QSqlDatabase::database("spaced").close();
     QSqlDatabase::removeDatabase("spaced");

@@ -73,7 +73,7 @@ void MailConnection::connectTo(const ServerAddress& address)
         // Reported from the event loop, as every other outcome of a connect.
         QTimer::singleShot(0, this, [this] {
             if (m_state == Phase::Connecting)
-                fail(ConnectionError::Tls, tlsErrorText());
+                fail(ComponentError::Tls, tlsErrorText());
         });
         return;
     }
@@ -117,7 +117,7 @@ void MailConnection::startTls()
     if (!m_sslErrors.isEmpty() || !prepareTls()) {
         QTimer::singleShot(0, this, [this] {
             if (m_state == Phase::Handshaking)
-                fail(ConnectionError::Tls, tlsErrorText());
+                fail(ComponentError::Tls, tlsErrorText());
         });
         return;
     }
@@ -223,13 +223,13 @@ void MailConnection::onSocketError(QAbstractSocket::SocketError error)
         return;
     case Phase::Connecting:
         if (m_tcpConnected || error == QAbstractSocket::SslHandshakeFailedError)
-            fail(ConnectionError::Tls, tlsErrorText());
+            fail(ComponentError::Tls, tlsErrorText());
         else
-            fail(ConnectionError::CouldNotConnect,
+            fail(ComponentError::CouldNotConnect,
                  QStringLiteral("Could not connect to %1: %2").arg(peerName(), m_socket.errorString()));
         return;
     case Phase::Handshaking:
-        fail(ConnectionError::Tls, tlsErrorText());
+        fail(ComponentError::Tls, tlsErrorText());
         return;
     case Phase::Open:
         onDisconnected();
@@ -247,14 +247,14 @@ void MailConnection::onDisconnected()
         Q_EMIT readyRead();
     if (m_state != Phase::Open)
         return;
-    fail(ConnectionError::ConnectionLost, QStringLiteral("Connection to %1 lost").arg(peerName()));
+    fail(ComponentError::ConnectionLost, QStringLiteral("Connection to %1 lost").arg(peerName()));
 }
 
 void MailConnection::onTimeout()
 {
     if (m_state == Phase::Closed)
         return;
-    fail(ConnectionError::TimedOut,
+    fail(ComponentError::TimedOut,
          QStringLiteral("No reply from %1 within %2 ms").arg(peerName()).arg(m_timeoutMs));
 }
 
@@ -266,7 +266,7 @@ QString MailConnection::tlsErrorText() const
     return QStringLiteral("TLS with %1 failed: %2").arg(peerName(), why);
 }
 
-void MailConnection::fail(ConnectionError error, const QString& description)
+void MailConnection::fail(ComponentError error, const QString& description)
 {
     close();
     Q_EMIT failed(error, description);

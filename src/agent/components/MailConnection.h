@@ -1,6 +1,8 @@
 #pragma once
 
+#include "agent/components/ComponentError.h"
 #include "agent/components/ServerAddress.h"
+#include "agent/components/TimeLimits.h"
 #include "agent/components/TraceWriter.h"
 
 #include <QByteArray>
@@ -12,15 +14,6 @@
 #include <optional>
 
 namespace parcelo {
-
-// Why a connection ended against our will. The values double as the number
-// of a component's Error event.
-enum class ConnectionError {
-    CouldNotConnect = 1,  // no connection came up (refused, unknown host, unreachable)
-    ConnectionLost = 2,   // an open connection was closed or broke
-    TimedOut = 3,         // the server stayed silent past the time limit
-    Tls = 4,              // TLS could not be set up or the certificate was refused
-};
 
 // One line-based connection to a mail server (POP3 or SMTP), shared by both
 // sessions. It connects in plaintext or with implicit TLS, upgrades with
@@ -68,7 +61,7 @@ public:
     // plaintext: the session calls startTls() at its point of the dialogue.
     void connectTo(const ServerAddress& address);
     // Starts the TLS handshake on the open plaintext connection; encrypted()
-    // follows, or failed() with ConnectionError::Tls (also when unread data
+    // follows, or failed() with ComponentError::Tls (also when unread data
     // is waiting: it did not come through TLS).
     void startTls();
     // Ends the connection now, without any signal.
@@ -110,7 +103,7 @@ Q_SIGNALS:
     void readyRead();
     // Some of what was written went out (with TLS, also as encrypted bytes leave).
     void bytesWritten(qint64 bytes);
-    void failed(parcelo::ConnectionError error, const QString& description);
+    void failed(parcelo::ComponentError error, const QString& description);
 
 private:
     enum class Phase {
@@ -120,7 +113,7 @@ private:
         Handshaking,  // startTls() handshake under way on an open connection
     };
 
-    void fail(ConnectionError error, const QString& description);
+    void fail(ComponentError error, const QString& description);
     void onSocketError(QAbstractSocket::SocketError error);
     void onDisconnected();
     void onEncrypted();
@@ -135,7 +128,7 @@ private:
     ServerAddress m_address;
     QString m_extraCaFile;
     QStringList m_sslErrors;
-    int m_timeoutMs = 60000;
+    int m_timeoutMs = kPop3RequestTimeoutMs;
     Phase m_state = Phase::Closed;
     bool m_tcpConnected = false;  // the TCP connection came up (tells a TLS failure from a refusal)
 };

@@ -22,7 +22,7 @@ constexpr int kMaxCapabilityLines = 1000;
 
 Pop::Pop(QObject* parent) : PopComponent(parent), m_spoolDir(QDir::tempPath())
 {
-    m_connection.setTimeout(kDefaultTimeoutMs);
+    m_connection.setTimeout(kPop3RequestTimeoutMs);
     connect(&m_connection, &MailConnection::ready, this, &Pop::onReady);
     connect(&m_connection, &MailConnection::encrypted, this, &Pop::onEncrypted);
     connect(&m_connection, &MailConnection::readyRead, this, &Pop::onReadyRead);
@@ -104,14 +104,14 @@ void Pop::Trace(const QString& path, bool append, bool timestamps, const QString
     m_connection.trace().open(path, append, timestamps, sentPrefix, receivedPrefix);
 }
 
-CallResult Pop::refuse(const QString& why) const
+Status Pop::refuse(const QString& why) const
 {
-    return CallResult::failure(kRequestRefused, why);
+    return Status::failure(ErrorNumber(ComponentError::Refused), why);
 }
 
 // ---- requests --------------------------------------------------------------
 
-CallResult Pop::Login(const QString& server, const QString& user, const QString& password)
+Status Pop::Login(const QString& server, const QString& user, const QString& password)
 {
     if (m_state != SessionState::Disconnected)
         return refuse(QStringLiteral("POP3 login while a session is open"));
@@ -136,19 +136,19 @@ CallResult Pop::Login(const QString& server, const QString& user, const QString&
     qCInfo(lcPop) << "connecting to" << server << "with" << SessionSecurity();
     setState(SessionState::Connecting);
     m_connection.connectTo(m_address);
-    return CallResult::success();
+    return Status::success();
 }
 
-CallResult Pop::Retrieve(int what)
+Status Pop::Retrieve(int what)
 {
     if (m_state != SessionState::Idle)
         return refuse(QStringLiteral("POP3 retrieve without an idle session"));
-    if (what == 2) {
+    if (what == pop_retrieve::kUniqueIds) {
         setState(SessionState::Uidl);
         m_connection.sendLine("UIDL");
-        return CallResult::success();
+        return Status::success();
     }
-    if (what != 0)
+    if (what != pop_retrieve::kContents)
         return refuse(QStringLiteral("POP3 retrieve of unknown kind %1").arg(what));
     if (m_saveAttachments && m_attachmentDir.isEmpty())
         return refuse(QStringLiteral("POP3 retrieve without an attachment directory"));
@@ -158,10 +158,10 @@ CallResult Pop::Retrieve(int what)
     m_nextReportAt = kReportEvery;
     setState(SessionState::List);
     m_connection.sendLine("LIST");
-    return CallResult::success();
+    return Status::success();
 }
 
-CallResult Pop::Delete(const QString& position)
+Status Pop::Delete(const QString& position)
 {
     if (m_state != SessionState::Idle)
         return refuse(QStringLiteral("POP3 delete without an idle session"));
@@ -172,16 +172,16 @@ CallResult Pop::Delete(const QString& position)
         return refuse(QStringLiteral("POP3 delete of invalid position \"%1\"").arg(position));
     setState(SessionState::Dele);
     m_connection.sendLine("DELE " + QByteArray::number(n));
-    return CallResult::success();
+    return Status::success();
 }
 
-CallResult Pop::Logout()
+Status Pop::Logout()
 {
     if (m_state != SessionState::Idle)
         return refuse(QStringLiteral("POP3 logout without an idle session"));
     setState(SessionState::Quit);
     m_connection.sendLine("QUIT");
-    return CallResult::success();
+    return Status::success();
 }
 
 void Pop::Abort()
@@ -222,7 +222,7 @@ void Pop::onReadyRead()
     }
 }
 
-void Pop::onFailed(ConnectionError error, const QString& description)
+void Pop::onFailed(ComponentError error, const QString& description)
 {
     if (m_state == SessionState::Disconnected)
         return;
@@ -241,7 +241,7 @@ void Pop::handleLine(const QByteArray& line, bool whole)
         if (line == ".") {
             afterCapabilities();
         } else if (++m_capabilityLines > kMaxCapabilityLines) {
-            failSession(kProtocolError, QStringLiteral("%1 sent a CAPA listing of more than %2 lines")
+            failSession(ErrorNumber(ComponentError::Protocol), QStringLiteral("%1 sent a CAPA listing of more than %2 lines")
                                             .arg(m_connection.peerName())
                                             .arg(kMaxCapabilityLines));
         } else {
@@ -259,7 +259,7 @@ void Pop::handleLine(const QByteArray& line, bool whole)
                 m_messages.append(PopMessage{});
             m_messages[entry->position - 1].uid = entry->uid;
         } else {
-            failSession(kProtocolError, QStringLiteral("Unreadable UIDL line from %1: %2")
+            failSession(ErrorNumber(ComponentError::Protocol), QStringLiteral("Unreadable UIDL line from %1: %2")
                                             .arg(m_connection.peerName(), QString::fromUtf8(line)));
         }
         return;
@@ -276,7 +276,7 @@ void Pop::handleLine(const QByteArray& line, bool whole)
             m_sizes.insert(entry->position, entry->size);
             m_total += entry->size;
         } else {
-            failSession(kProtocolError, QStringLiteral("Unreadable LIST line from %1: %2")
+            failSession(ErrorNumber(ComponentError::Protocol), QStringLiteral("Unreadable LIST line from %1: %2")
                                             .arg(m_connection.peerName(), QString::fromUtf8(line)));
         }
         return;
@@ -293,7 +293,7 @@ void Pop::handleLine(const QByteArray& line, bool whole)
         return;
     }
     if (!reply) {
-        failSession(kProtocolError, QStringLiteral("Unexpected reply from %1: %2")
+        failSession(ErrorNumber(ComponentError::Protocol), QStringLiteral("Unexpected reply from %1: %2")
                                         .arg(m_connection.peerName(), QString::fromUtf8(line)));
         return;
     }
@@ -325,7 +325,7 @@ void Pop::handleLoginLine(const PopReply& reply)
         return;
     case SessionState::Stls:
         if (!reply.ok) {
-            failSession(static_cast<int>(ConnectionError::Tls),
+            failSession(static_cast<int>(ComponentError::Tls),
                         QStringLiteral("%1 refused STLS: %2").arg(m_connection.peerName(), reply.line));
             return;
         }
@@ -364,7 +364,7 @@ void Pop::handleLoginLine(const PopReply& reply)
         return;
     }
     default:
-        failSession(kProtocolError, QStringLiteral("Unexpected reply from %1 while connecting: %2")
+        failSession(ErrorNumber(ComponentError::Protocol), QStringLiteral("Unexpected reply from %1 while connecting: %2")
                                         .arg(m_connection.peerName(), reply.line));
         return;
     }
@@ -374,7 +374,7 @@ bool Pop::withinMailbox(int position, const char* command)
 {
     if (position <= m_mailboxSize)
         return true;
-    failSession(kProtocolError, QStringLiteral("%1 from %2 names message %3 of a mailbox of %4")
+    failSession(ErrorNumber(ComponentError::Protocol), QStringLiteral("%1 from %2 names message %3 of a mailbox of %4")
                                     .arg(QLatin1String(command), m_connection.peerName())
                                     .arg(position)
                                     .arg(m_mailboxSize));
@@ -437,7 +437,7 @@ void Pop::handleRequestLine(const PopReply& reply)
         complete(pop_operation::kLogout, reply.ok ? mail_status::kOk : mail_status::kBad, reply.line, true);
         return;
     default:
-        failSession(kProtocolError, QStringLiteral("Unexpected reply from %1: %2")
+        failSession(ErrorNumber(ComponentError::Protocol), QStringLiteral("Unexpected reply from %1: %2")
                                         .arg(m_connection.peerName(), reply.line));
         return;
     }
@@ -457,7 +457,7 @@ void Pop::startNextRetr()
     if (!m_spool->open()) {
         const QString why = m_spool->errorString();
         m_spool.reset();
-        failSession(kLocalError, QStringLiteral("Cannot create a spool file in %1: %2").arg(m_spoolDir, why));
+        failSession(ErrorNumber(ComponentError::Local), QStringLiteral("Cannot create a spool file in %1: %2").arg(m_spoolDir, why));
         return;
     }
     setState(SessionState::Retr);
@@ -481,7 +481,7 @@ void Pop::spoolLine(const QByteArray& line, bool whole)
     if (whole)
         written = written && m_spool->write("\r\n", 2) == 2;
     if (!written) {
-        failSession(kLocalError, QStringLiteral("Cannot write spool file %1: %2")
+        failSession(ErrorNumber(ComponentError::Local), QStringLiteral("Cannot write spool file %1: %2")
                                      .arg(m_spool->fileName(), m_spool->errorString()));
         return;
     }
@@ -495,14 +495,14 @@ void Pop::spoolLine(const QByteArray& line, bool whole)
 void Pop::finishMessage()
 {
     if (!m_spool->flush()) {
-        failSession(kLocalError, QStringLiteral("Cannot write spool file %1: %2")
+        failSession(ErrorNumber(ComponentError::Local), QStringLiteral("Cannot write spool file %1: %2")
                                      .arg(m_spool->fileName(), m_spool->errorString()));
         return;
     }
     const SpooledMessage read = ReadSpooledMessage(m_spool->fileName(), m_attachmentDir, m_saveAttachments);
     m_spool.reset();
     if (!read.ok()) {
-        failSession(kLocalError, read.error);
+        failSession(ErrorNumber(ComponentError::Local), read.error);
         return;
     }
     PopMessage& slot = m_messages[m_retrPosition - 1];

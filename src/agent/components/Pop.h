@@ -34,21 +34,15 @@ Q_DECLARE_LOGGING_CATEGORY(lcPop)
 //   connection cannot be made, is lost, stays silent past the time limit, TLS
 //   fails (also when a pop3:// server refuses STLS), the server answers out of
 //   protocol, or a spool or attachment file cannot be written. Numbers: the
-//   ConnectionError values, kProtocolError, kLocalError.
+//   ComponentError values (Local, Protocol and the connection's four).
 // Events are emitted after the component's state is updated, so a handler may
 // issue the next request from inside the event; it must not delete the component
 // there.
 class Pop : public PopComponent {
     Q_OBJECT
 public:
-    static constexpr int kDefaultTimeoutMs = 60000;
-    // Error numbers besides the ConnectionError values.
-    static constexpr int kLocalError = 5;     // a spool or attachment file could not be written
-    static constexpr int kProtocolError = 6;  // the server's answer made no sense
-    static constexpr int kRequestRefused = 7; // CallResult: request in the wrong state or with a bad argument
 
-    // Values of State().
-    static constexpr int kStateClosed = 0;
+    // Values of State() besides kStateClosed.
     static constexpr int kStateLoggingIn = 1;
     static constexpr int kStateBusy = 2;
     static constexpr int kStateIdle = 3;
@@ -56,10 +50,10 @@ public:
     explicit Pop(QObject* parent = nullptr);
     ~Pop() override;
 
-    CallResult Login(const QString& server, const QString& user, const QString& password) override;
-    CallResult Retrieve(int what) override;
-    CallResult Delete(const QString& position) override;
-    CallResult Logout() override;
+    Status Login(const QString& server, const QString& user, const QString& password) override;
+    Status Retrieve(int what) override;
+    Status Delete(const QString& position) override;
+    Status Logout() override;
     void Abort() override;
 
     // kStateClosed, kStateLoggingIn, kStateBusy (a request under way) or kStateIdle.
@@ -75,7 +69,7 @@ public:
     void Trace(const QString& path, bool append, bool timestamps, const QString& sentPrefix,
                const QString& receivedPrefix) override;
 
-    // Milliseconds of silence after which a request fails (default 60000).
+    // Milliseconds of silence after which a request fails (default kPop3RequestTimeoutMs).
     void setTimeout(int milliseconds) { m_connection.setTimeout(milliseconds); }
     // A PEM file of CA certificates trusted besides the system's.
     void setExtraCaFile(const QString& path) { m_connection.setExtraCaFile(path); }
@@ -112,7 +106,7 @@ private:
     void onReady();
     void onEncrypted();
     void onReadyRead();
-    void onFailed(ConnectionError error, const QString& description);
+    void onFailed(ComponentError error, const QString& description);
 
     void handleLine(const QByteArray& line, bool whole);
     void handleLoginLine(const PopReply& reply);
@@ -132,7 +126,7 @@ private:
     // Drops the session and raises the Error event.
     void failSession(int number, const QString& description);
     void dropSession();
-    [[nodiscard]] CallResult refuse(const QString& why) const;
+    [[nodiscard]] Status refuse(const QString& why) const;
 
     MailConnection m_connection;
     SessionState m_state = SessionState::Disconnected;

@@ -1,12 +1,24 @@
 #pragma once
 
-#include "agent/components/CallResult.h"
+#include "common/status/Status.h"
 #include "agent/components/PopMessage.h"
 #include "agent/components/ProtocolTrace.h"
 
 #include <QObject>
 
 namespace parcelo {
+
+// What Retrieve fetches.
+namespace pop_retrieve {
+inline constexpr int kContents = 0;   // every message whole (LIST, RETR)
+inline constexpr int kUniqueIds = 2;  // the unique ids only (UIDL)
+}  // namespace pop_retrieve
+
+// The component's mode property: set before the login, switched once a login has completed.
+namespace pop_mode {
+inline constexpr int kBeforeLogin = 0;
+inline constexpr int kLoggedIn = 3;
+}  // namespace pop_mode
 
 // The POP3 side of the mail transport component. Requests return at once; each
 // issued request completes with exactly one Progress event of status 0 (done) or
@@ -15,20 +27,24 @@ namespace parcelo {
 class PopComponent : public QObject, public ProtocolTrace {
     Q_OBJECT
 public:
+    // State(): no session. Any other value: connected.
+    static constexpr int kStateClosed = 0;
+
     using QObject::QObject;
 
     // `server` is a host, host:port, or pop3:// / pop3s:// URL (pop3:// requires STLS).
-    virtual CallResult Login(const QString& server, const QString& user, const QString& password) = 0;
-    // 2: unique ids only (UIDL); 0: whole messages (RETR), parsed into Messages().
-    virtual CallResult Retrieve(int what) = 0;
+    virtual Status Login(const QString& server, const QString& user, const QString& password) = 0;
+    // pop_retrieve::kUniqueIds: unique ids only (UIDL); pop_retrieve::kContents:
+    // whole messages (RETR), parsed into Messages().
+    virtual Status Retrieve(int what) = 0;
     // Marks the message at a 1-based position (decimal text) deleted (DELE).
-    virtual CallResult Delete(const QString& position) = 0;
+    virtual Status Delete(const QString& position) = 0;
     // QUIT: completes only when the server accepted it (deletions done).
-    virtual CallResult Logout() = 0;
+    virtual Status Logout() = 0;
     // Drops the session at once without QUIT (nothing is deleted); no event follows.
     virtual void Abort() = 0;
 
-    // 0: no session; anything else: connected.
+    // kStateClosed: no session; anything else: connected.
     [[nodiscard]] virtual int State() const = 0;
     // Messages on the server, as the last login or retrieval found them.
     [[nodiscard]] virtual int MessageCount() const = 0;

@@ -17,7 +17,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSmtp, "parcelo.smtp", QtWarningMsg)
 
-constexpr int kDefaultTimeoutMs = 300000;
 // Content is handed to the socket in pieces and only while less than this waits
 // to go out, so memory stays flat whatever the message size.
 constexpr qint64 kPiece = 64 * 1024;
@@ -36,7 +35,7 @@ QByteArray HelloName()
 
 Smtp::Smtp(QObject* parent) : SmtpComponent(parent)
 {
-    m_connection.setTimeout(kDefaultTimeoutMs);
+    m_connection.setTimeout(kSmtpRequestTimeoutMs);
     connect(&m_connection, &MailConnection::readyRead, this, &Smtp::onReadyRead);
     connect(&m_connection, &MailConnection::encrypted, this, &Smtp::onEncrypted);
     connect(&m_connection, &MailConnection::failed, this, &Smtp::onFailed);
@@ -56,9 +55,9 @@ void Smtp::setTimeout(int milliseconds)
     m_connection.setTimeout(milliseconds);
 }
 
-CallResult Smtp::Setup(int)
+Status Smtp::Setup(int)
 {
-    return CallResult::success();
+    return Status::success();
 }
 
 void Smtp::Trace(const QString& path, bool append, bool timestamps, const QString& sentPrefix,
@@ -129,15 +128,15 @@ QString Smtp::sessionName() const
     return {};
 }
 
-CallResult Smtp::Login(const QString& server, int port, const QString& user, const QString& password)
+Status Smtp::Login(const QString& server, int port, const QString& user, const QString& password)
 {
     if (m_session != Session::Closed)
-        return CallResult::failure(kErrorRefused, QStringLiteral("An SMTP session is already open"));
+        return Status::failure(ErrorNumber(ComponentError::Refused), QStringLiteral("An SMTP session is already open"));
     if (port < 0 || port > 65535)
-        return CallResult::failure(kErrorRefused, QStringLiteral("Port %1 is out of range").arg(port));
+        return Status::failure(ErrorNumber(ComponentError::Refused), QStringLiteral("Port %1 is out of range").arg(port));
     const ServerAddressParse parsed = ParseServerAddress(server, MailProtocol::Smtp, static_cast<quint16>(port));
     if (!parsed.address)
-        return CallResult::failure(kErrorRefused, parsed.error);
+        return Status::failure(ErrorNumber(ComponentError::Refused), parsed.error);
     m_address = *parsed.address;
     m_user = user;
     m_password = password;
@@ -145,28 +144,28 @@ CallResult Smtp::Login(const QString& server, int port, const QString& user, con
     m_replyTexts.clear();
     setSession(Session::Connecting);
     m_connection.connectTo(m_address);
-    return CallResult::success();
+    return Status::success();
 }
 
-CallResult Smtp::Send()
+Status Smtp::Send()
 {
     if (m_session == Session::Closed)
-        return CallResult::failure(kErrorRefused, QStringLiteral("Not logged in to the SMTP server"));
+        return Status::failure(ErrorNumber(ComponentError::Refused), QStringLiteral("Not logged in to the SMTP server"));
     if (m_session != Session::Idle)
-        return CallResult::failure(kErrorRefused, QStringLiteral("An SMTP request is under way (%1)").arg(sessionName()));
+        return Status::failure(ErrorNumber(ComponentError::Refused), QStringLiteral("An SMTP request is under way (%1)").arg(sessionName()));
     if (m_message.to.isEmpty())
-        return CallResult::failure(kErrorMessage, QStringLiteral("The message has no recipient"));
+        return Status::failure(ErrorNumber(ComponentError::Message), QStringLiteral("The message has no recipient"));
 
     const QString folder = m_spoolDirectory.isEmpty() ? QDir::tempPath() : m_spoolDirectory;
     auto spool = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/parcelo-smtp-XXXXXX.eml"));
     if (!spool->open())
-        return CallResult::failure(kErrorMessage, QStringLiteral("The spool file in %1 cannot be made: %2")
+        return Status::failure(ErrorNumber(ComponentError::Message), QStringLiteral("The spool file in %1 cannot be made: %2")
                                                       .arg(folder, spool->errorString()));
     const ComposeResult composed = ComposeMessage(m_message, spool->fileName(), QDateTime::currentDateTime());
     if (!composed.ok())
-        return CallResult::failure(kErrorMessage, composed.error);
+        return Status::failure(ErrorNumber(ComponentError::Message), composed.error);
     if (composed.envelopeTo.isEmpty())
-        return CallResult::failure(kErrorMessage, QStringLiteral("The message has no recipient"));
+        return Status::failure(ErrorNumber(ComponentError::Message), QStringLiteral("The message has no recipient"));
     // An address goes into a command line: one that could end the line or the
     // angle brackets would smuggle a command into the dialogue.
     QList<QByteArray> addresses = composed.envelopeTo;
@@ -174,7 +173,7 @@ CallResult Smtp::Send()
     for (const QByteArray& address : std::as_const(addresses)) {
         for (const char c : address) {
             if (static_cast<unsigned char>(c) < 0x21 || c == '<' || c == '>' || c == 0x7f)
-                return CallResult::failure(kErrorMessage,
+                return Status::failure(ErrorNumber(ComponentError::Message),
                                            QStringLiteral("The address \"%1\" cannot be sent").arg(QString::fromUtf8(address)));
         }
     }
@@ -194,18 +193,18 @@ CallResult Smtp::Send()
         command += " SIZE=" + QByteArray::number(m_size);
     setSession(Session::MailFrom);
     m_connection.sendLine(command);
-    return CallResult::success();
+    return Status::success();
 }
 
-CallResult Smtp::Logout()
+Status Smtp::Logout()
 {
     if (m_session == Session::Closed)
-        return CallResult::failure(kErrorRefused, QStringLiteral("Not logged in to the SMTP server"));
+        return Status::failure(ErrorNumber(ComponentError::Refused), QStringLiteral("Not logged in to the SMTP server"));
     if (m_session != Session::Idle)
-        return CallResult::failure(kErrorRefused, QStringLiteral("An SMTP request is under way (%1)").arg(sessionName()));
+        return Status::failure(ErrorNumber(ComponentError::Refused), QStringLiteral("An SMTP request is under way (%1)").arg(sessionName()));
     setSession(Session::Quit);
     m_connection.sendLine("QUIT");
-    return CallResult::success();
+    return Status::success();
 }
 
 void Smtp::Abort()
@@ -224,7 +223,7 @@ void Smtp::onReadyRead()
             return;
         const std::optional<SmtpReplyLine> reply = complete ? ParseSmtpReplyLine(*line) : std::nullopt;
         if (!reply) {
-            fail(kErrorProtocol, QStringLiteral("Unexpected reply from %1 during %2: %3")
+            fail(ErrorNumber(ComponentError::Protocol), QStringLiteral("Unexpected reply from %1 during %2: %3")
                                      .arg(m_connection.peerName(), sessionName(),
                                           QString::fromUtf8(line->left(200))));
             return;
@@ -233,7 +232,7 @@ void Smtp::onReadyRead()
         if (reply->last) {
             onReply(reply->code, *line);
         } else if (m_replyTexts.size() >= kMaxReplyLines) {
-            fail(kErrorProtocol, QStringLiteral("%1 sent a reply of more than %2 lines during %3")
+            fail(ErrorNumber(ComponentError::Protocol), QStringLiteral("%1 sent a reply of more than %2 lines during %3")
                                      .arg(m_connection.peerName())
                                      .arg(kMaxReplyLines)
                                      .arg(sessionName()));
@@ -276,7 +275,7 @@ void Smtp::onReply(int code, const QByteArray& lastLine)
             setSession(Session::TlsHandshake);
             m_connection.startTls();
         } else {
-            fail(static_cast<int>(ConnectionError::Tls),
+            fail(static_cast<int>(ComponentError::Tls),
                  QStringLiteral("%1 refused STARTTLS: %2").arg(m_connection.peerName(), QString::fromUtf8(lastLine)));
         }
         return;
@@ -331,7 +330,7 @@ void Smtp::onReply(int code, const QByteArray& lastLine)
             pumpContent();
         return;
     case Session::Content:
-        fail(kErrorProtocol, QStringLiteral("%1 answered in the middle of the message: %2")
+        fail(ErrorNumber(ComponentError::Protocol), QStringLiteral("%1 answered in the middle of the message: %2")
                                  .arg(m_connection.peerName(), QString::fromUtf8(lastLine)));
         return;
     case Session::DataEnd:
@@ -373,7 +372,7 @@ void Smtp::afterHello(const QByteArray& lastLine)
 {
     if (m_address.security == TransportSecurity::StartTls && !m_connection.isEncrypted()) {
         if (!m_capabilities.startTls) {
-            fail(static_cast<int>(ConnectionError::Tls),
+            fail(static_cast<int>(ComponentError::Tls),
                  QStringLiteral("%1 does not offer STARTTLS").arg(m_connection.peerName()));
             return;
         }
@@ -447,7 +446,7 @@ void Smtp::pumpContent()
         const QByteArray piece = m_spool->read(kPiece);
         if (piece.isEmpty()) {
             if (!m_spool->atEnd() || m_spool->error() != QFileDevice::NoError) {
-                fail(kErrorLocal, QStringLiteral("The spool file %1 cannot be read: %2")
+                fail(ErrorNumber(ComponentError::Local), QStringLiteral("The spool file %1 cannot be read: %2")
                                         .arg(m_spool->fileName(), m_spool->errorString()));
                 return;
             }
@@ -468,7 +467,7 @@ void Smtp::pumpContent()
     }
 }
 
-void Smtp::onFailed(ConnectionError error, const QString& description)
+void Smtp::onFailed(ComponentError error, const QString& description)
 {
     if (m_session == Session::Closed)
         return;

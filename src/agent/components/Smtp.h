@@ -28,30 +28,24 @@ namespace parcelo {
 // and the reply (a refused login closes the session; a refused message leaves
 // it logged in, after RSET). A connection that cannot be made, breaks, fails
 // its TLS or stays silent past the time limit raises Error with a
-// ConnectionError number, kErrorProtocol or kErrorLocal, and closes the
+// ComponentError number (a connection failure, Protocol or Local), and closes the
 // session. Exactly one completion per issued request, and none after Abort().
 class Smtp : public SmtpComponent {
     Q_OBJECT
 public:
-    // Error numbers besides the ConnectionError values (as the POP3 client numbers them).
-    static constexpr int kErrorLocal = 5;     // the spool file could not be read
-    static constexpr int kErrorProtocol = 6;  // the server's answer made no sense
-    // Numbers of calls that fail at once (CallResult).
-    static constexpr int kErrorRefused = 7;   // not logged in, a request under way, or a bad server setting
-    static constexpr int kErrorMessage = 8;   // the message cannot be composed
 
     explicit Smtp(QObject* parent = nullptr);
     ~Smtp() override;
 
-    // 300000 ms unless set: how long the server may stay silent during a request.
+    // kSmtpRequestTimeoutMs unless set: how long the server may stay silent during a request.
     void setTimeout(int milliseconds) override;
     // Accepted for any value and changes nothing: the session chooses ESMTP,
     // STARTTLS and the authentication mechanism from what the server offers.
-    CallResult Setup(int value) override;
-    CallResult Login(const QString& server, int port, const QString& user, const QString& password) override;
+    Status Setup(int value) override;
+    Status Login(const QString& server, int port, const QString& user, const QString& password) override;
     [[nodiscard]] OutgoingMessage& Message() override { return m_message; }
-    CallResult Send() override;
-    CallResult Logout() override;
+    Status Send() override;
+    Status Logout() override;
     void Abort() override;
     [[nodiscard]] int State() const override;
 
@@ -92,7 +86,7 @@ private:
     void onReadyRead();
     void onReply(int code, const QByteArray& lastLine);
     void onEncrypted();
-    void onFailed(ConnectionError error, const QString& description);
+    void onFailed(ComponentError error, const QString& description);
 
     void sendEhlo();
     void afterHello(const QByteArray& lastLine);

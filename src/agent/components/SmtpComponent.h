@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agent/components/CallResult.h"
+#include "common/status/Status.h"
 #include "agent/components/OutgoingMessage.h"
 #include "agent/components/ProtocolTrace.h"
 
@@ -24,12 +24,12 @@ public:
 
     // Milliseconds each request may take before it fails with the Error event.
     virtual void setTimeout(int milliseconds) = 0;
-    virtual CallResult Setup(int value) = 0;
+    virtual Status Setup(int value) = 0;
     // `server` is a host, host:port, or smtp:// (STARTTLS required) / smtps:// URL; `port` 0 = default.
-    virtual CallResult Login(const QString& server, int port, const QString& user, const QString& password) = 0;
+    virtual Status Login(const QString& server, int port, const QString& user, const QString& password) = 0;
     [[nodiscard]] virtual OutgoingMessage& Message() = 0;
-    virtual CallResult Send() = 0;
-    virtual CallResult Logout() = 0;
+    virtual Status Send() = 0;
+    virtual Status Logout() = 0;
     // Drops the session at once; no event follows.
     virtual void Abort() = 0;
     // kStateClosed, kStateIdle, or another value while a request is under way.

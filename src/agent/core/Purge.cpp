@@ -2,9 +2,9 @@
 
 namespace parcelo {
 
-void PurgeOldMessages(Run&)
+void PurgeOldMessages(QSqlDatabase, RunLogSink&, const QDateTime&)
 {
-    // Nothing is purged yet: the purge of old messages arrives with its own change.
+    // Nothing is purged: every message is kept.
 }
 
 }  // namespace parcelo

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "agent/core/RunLogSink.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+
 namespace parcelo {
 
-class Run;
-
-// Removes old processed messages and their files at start-up.
-void PurgeOldMessages(Run& run);
+// Removes old processed messages and their files at start-up; `now` sets the cut-offs.
+void PurgeOldMessages(QSqlDatabase db, RunLogSink& log, const QDateTime& now);
 
 }  // namespace parcelo

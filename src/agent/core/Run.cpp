@@ -17,24 +17,13 @@ namespace {
 
 const QString kStartupTitle = QStringLiteral("Parcelo");
 
-bool isErrorLabel(const QString& label)
-{
-    static const QStringList errorLabels = {
-        QString::fromLatin1(label::kMain),
-        QString::fromLatin1(label::kPopError),
-        QString::fromLatin1(label::kInboundBroken),
-        QString::fromLatin1(label::kOutboundNotConnected),
-        QString::fromLatin1(label::kSmtpProgressPrefix) + QLatin1Char('1'),
-        QString::fromLatin1(label::kSmtpProgressError),
-    };
-    return errorLabels.contains(label);
-}
-
 }  // namespace
 
 Run::Run(Options options, RunView& view, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_view(view)
 {
+    if (!m_options.clock)
+        m_options.clock = SystemClock();
 }
 
 Run::~Run()
@@ -49,14 +38,28 @@ Run::~Run()
     }
 }
 
+void Run::setReceiving(ReceivingSteps& receiving)
+{
+    if (m_receiving)
+        disconnect(m_receiving, nullptr, this, nullptr);
+    m_receiving = &receiving;
+    connect(m_receiving, &ReceivingSteps::LoggedOut, this, &Run::StartOutboundAfterReceiving);
+    connect(m_receiving, &ReceivingSteps::Ended, this, &Run::FinalSub);
+    connect(m_receiving, &ReceivingSteps::Failed, this, &Run::ReportFailure);
+}
+
+void Run::setSending(SendingSteps& sending)
+{
+    if (m_sending)
+        disconnect(m_sending, nullptr, this, nullptr);
+    m_sending = &sending;
+    connect(m_sending, &SendingSteps::Ended, this, &Run::FinalSub);
+    connect(m_sending, &SendingSteps::Failed, this, &Run::ReportFailure);
+}
+
 QSqlDatabase Run::database() const
 {
     return QSqlDatabase::database(m_options.connectionName, false);
-}
-
-QDateTime Run::now() const
-{
-    return m_options.clock ? m_options.clock() : QDateTime::currentDateTime();
 }
 
 QString Run::logDir() const
@@ -69,6 +72,12 @@ QString Run::iniPath() const
     return QDir(m_options.siteDir).filePath(QString::fromLatin1(kIniFileName));
 }
 
+RunCounters Run::counters() const
+{
+    return RunCounters::of(m_receiving ? m_receiving->counts() : ReceivingCounts{},
+                           m_sending ? m_sending->counts() : SendingCounts{});
+}
+
 ExitStatus Run::exitStatus() const
 {
     return m_failed ? ExitStatus::RunFailed : ExitStatus::Normal;
@@ -76,7 +85,8 @@ ExitStatus Run::exitStatus() const
 
 void Run::Main()
 {
-    m_runStart = now();
+    Q_ASSERT(m_receiving && m_sending);
+    m_runStart = m_options.clock();
     m_finalDone = false;
     if (!startUp())
         return;
@@ -87,19 +97,19 @@ void Run::Main()
 
     if (m_settings.SendOnly) {
         m_outboundStarted = true;
-        packAndSend(label::kOutboundEmptySendOnly);
+        packAndSend(RunEnding::SendOnlyQueueEmpty);
     } else if (!m_receiving->LoginPop()) {
-        FinalSub(QString::fromLatin1(label::kMain));
+        FinalSub(RunEnding::Main);
     }
 }
 
 bool Run::OpenDatabase()
 {
-    const OpenResult opened = OpenSiteDatabase(m_options.siteDir, m_options.connectionName);
+    const Status opened = OpenSiteDatabase(m_options.siteDir, m_options.connectionName);
     m_databaseOpen = QSqlDatabase::contains(m_options.connectionName);
-    if (!opened.ok)
-        startupFailed(QString::number(opened.error.number) + QLatin1Char(' ') + opened.error.description);
-    return opened.ok;
+    if (!opened.ok())
+        startupFailed(QString::number(opened.number()) + QLatin1Char(' ') + opened.description());
+    return opened.ok();
 }
 
 bool Run::startUp()
@@ -116,7 +126,7 @@ bool Run::startUp()
         startupFailed(QStringLiteral("Cannot empty the transaction log: ") + clear.lastError().text());
         return false;
     }
-    PurgeOldMessages(*this);
+    PurgeOldMessages(database(), *this, m_options.clock());
     return true;
 }
 
@@ -138,7 +148,7 @@ bool Run::Form_Load()
         startupFailed(QString::fromStdString(e.what()));
         return false;
     }
-    if (!m_log.open(m_runLogPath, RunLogHeader(now()))) {
+    if (!m_log.open(m_runLogPath, RunLogHeader(m_options.clock()))) {
         startupFailed(QStringLiteral("Cannot open the run log %1").arg(m_runLogPath));
         return false;
     }
@@ -152,31 +162,32 @@ void Run::StartOutboundAfterReceiving()
     m_outboundStarted = true;
     m_receiving->DeleteUncommittedInMail();
     m_receiving->SendAcknowledgements();
-    packAndSend(label::kOutboundEmptyAfterReceiving);
+    packAndSend(RunEnding::QueueEmptyAfterReceiving);
 }
 
-void Run::packAndSend(const char* emptyQueueLabel)
+void Run::packAndSend(RunEnding emptyQueue)
 {
     m_sending->MakeMail();
-    m_counters.intOutMail = static_cast<qint16>(m_sending->LoadOutMail());
-    if (m_counters.intOutMail <= 0)
-        FinalSub(QString::fromLatin1(emptyQueueLabel));
-    else if (!m_sending->ConnectSMTP())
-        FinalSub(QString::fromLatin1(label::kOutboundNotConnected));
+    if (m_sending->LoadOutMail() <= 0)
+        FinalSub(emptyQueue);
+    else if (!m_sending->ConnectSMTP(m_runStart))
+        FinalSub(RunEnding::SmtpNotConnected);
 }
 
-void Run::FinalSub(const QString& label)
+void Run::FinalSub(RunEnding ending)
 {
     if (m_ended)
         return;
-    WriteLog(QStringLiteral("Final Sub called from ") + label);
-    // The summary box of a window runs its own event loop: a component event
-    // that arrives while it is up finds the closing under way.
+    WriteLog(QStringLiteral("Final Sub called from ") + RunEndingLabel(ending));
     if (m_finalDone || m_finalRunning)
         return;
     m_finalRunning = true;
-    if (isErrorLabel(label))
+    if (IsErrorPath(ending))
         m_failed = true;
+    // From here on no component event may reach the run: the summary box below
+    // runs an event loop of its own.
+    m_receiving->Stop();
+    m_sending->Stop();
 
     m_receiving->DeleteUncommittedInMail();
     m_receiving->DistributeFiles();
@@ -187,8 +198,7 @@ void Run::FinalSub(const QString& label)
         endProgram(exitStatus());
         return;
     }
-    // The transaction log report of full-report runs comes with the report window.
-    m_view.messageBox(RunSummaryText(m_counters), QString::fromLatin1(kSummaryTitle));
+    m_view.messageBox(RunSummaryText(counters()), QString::fromLatin1(kSummaryTitle));
     m_finalDone = true;
     if (!m_view.waitsForClose())
         endProgram(exitStatus());

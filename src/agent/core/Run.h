@@ -1,7 +1,9 @@
 #pragma once
 
 #include "agent/components/ProtocolTrace.h"
+#include "agent/core/RunEnding.h"
 #include "agent/core/RunLog.h"
+#include "agent/core/RunLogSink.h"
 #include "agent/core/RunSteps.h"
 #include "agent/core/RunSummary.h"
 #include "agent/core/clsMailSettings.h"
@@ -11,7 +13,6 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include <functional>
 #include <vector>
 
 namespace parcelo {
@@ -25,31 +26,22 @@ enum class ExitStatus : int {
     RunFailed = 3,      // closed through an error path, or a component reported an error
 };
 
-// Caller labels of FinalSub: each names the path by which the run ended.
-namespace label {
-inline constexpr const char* kMain = "Main";
-inline constexpr const char* kOutboundEmptySendOnly = "Pop_Progress (flagLog=iOutl) intOutMail =0";
-inline constexpr const char* kOutboundNotConnected = "Pop_Progress (flagLog=iOutl) intOutMail >0";
-inline constexpr const char* kOutboundEmptyAfterReceiving = "Pop_Progress (flagLog=iOutl) intOutMail <0";
-inline constexpr const char* kInboundBroken = "Pop_Progress (flagLog=iInl)";
-inline constexpr const char* kPopError = "Pop_error";
-inline constexpr const char* kSmtpProgressPrefix = "SmtpProgress ";
-inline constexpr const char* kSmtpProgressError = "SmtpProgress Error";
-}  // namespace label
-
 // One exchange run of the agent: start-up, the order of the phases, the run log
-// and the closing. The receiving and sending sessions carry the run between
-// Main and FinalSub through their component events; every path ends in exactly
-// one FinalSub that does its work, and the run then emits `ended` once.
-class Run : public QObject {
+// and the closing. The receiving and sending steps carry the run between Main
+// and FinalSub through their component events and report back through their
+// signals; every path ends in exactly one FinalSub that does its work, and the
+// run then emits `ended` once.
+//
+// The steps get what they use from the run at wiring time: the settings (filled
+// by Main before any step is called), the database connection's name, the
+// clock, and the run itself as their log sink.
+class Run : public QObject, public RunLogSink {
     Q_OBJECT
 public:
-    using Clock = std::function<QDateTime()>;
-
     struct Options {
         QString siteDir;
         QString connectionName = QStringLiteral("parcelo");
-        Clock clock;  // the current local time; QDateTime::currentDateTime when empty
+        Clock clock;  // SystemClock() when empty
     };
 
     Run(Options options, RunView& view, QObject* parent = nullptr);
@@ -57,15 +49,17 @@ public:
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    void setReceiving(ReceivingSteps& receiving) { m_receiving = &receiving; }
-    void setSending(SendingSteps& sending) { m_sending = &sending; }
+    // Both steps must be set before Main. Their signals are connected with the
+    // run as the context, so none outlives it.
+    void setReceiving(ReceivingSteps& receiving);
+    void setSending(SendingSteps& sending);
     // A mail component whose protocol trace Form_Load switches on.
     void addTrace(ProtocolTrace& trace) { m_traces.push_back(&trace); }
 
     // Starts the run; the component events carry it on. Call from the event loop.
     void Main();
-    // Closes the run; `label` names the path that ended it.
-    void FinalSub(const QString& label);
+    // Closes the run through `ending`.
+    void FinalSub(RunEnding ending);
     // The main window was closed: the log is closed and the program ends.
     void Form_Unload();
 
@@ -74,23 +68,18 @@ public:
     // loaded and the SMTP login issued. Runs once per run; later calls do nothing.
     void StartOutboundAfterReceiving();
 
-    // Appends `text` to the run log and its view, with the line-end rule of WithLogLineEnd.
-    void WriteLog(const QString& text);
-    void ShowStatus(const QString& text);
-    void SetProgress(int percent);
+    void WriteLog(const QString& text) override;
+    void ShowStatus(const QString& text) override;
+    void SetProgress(int percent) override;
 
     // A component reported an error: whatever the path, the run exits with status 3.
     void ReportFailure() { m_failed = true; }
 
-    [[nodiscard]] clsMailSettings& settings() { return m_settings; }
     [[nodiscard]] const clsMailSettings& settings() const { return m_settings; }
-    [[nodiscard]] RunCounters& counters() { return m_counters; }
-    [[nodiscard]] const RunCounters& counters() const { return m_counters; }
-    [[nodiscard]] QSqlDatabase database() const;
+    [[nodiscard]] RunCounters counters() const;
+    [[nodiscard]] const QString& connectionName() const { return m_options.connectionName; }
+    [[nodiscard]] const Clock& clock() const { return m_options.clock; }
     [[nodiscard]] QDateTime RunStart() const { return m_runStart; }
-    [[nodiscard]] QDateTime now() const;
-    [[nodiscard]] const QString& siteDir() const { return m_options.siteDir; }
-    [[nodiscard]] QString logDir() const;
     [[nodiscard]] QString iniPath() const;
     [[nodiscard]] const QString& RunLogPath() const { return m_runLogPath; }
     [[nodiscard]] const QString& TracePath() const { return m_tracePath; }
@@ -103,25 +92,24 @@ Q_SIGNALS:
     void ended(int exitStatus);
 
 private:
+    [[nodiscard]] QSqlDatabase database() const;
+    [[nodiscard]] QString logDir() const;
     // Opens the shared connection (creating the file and schema when missing);
     // on failure the user is told and the program ends.
     [[nodiscard]] bool OpenDatabase();
     [[nodiscard]] bool startUp();
     [[nodiscard]] bool Form_Load();
-    void packAndSend(const char* emptyQueueLabel);
+    void packAndSend(RunEnding emptyQueue);
     void endProgram(ExitStatus status);
     void startupFailed(const QString& text);
 
     Options m_options;
     RunView& m_view;
-    IdleReceiving m_idleReceiving;
-    IdleSending m_idleSending;
-    ReceivingSteps* m_receiving = &m_idleReceiving;
-    SendingSteps* m_sending = &m_idleSending;
+    ReceivingSteps* m_receiving = nullptr;
+    SendingSteps* m_sending = nullptr;
     std::vector<ProtocolTrace*> m_traces;
 
     clsMailSettings m_settings;
-    RunCounters m_counters;
     RunLog m_log;
     QString m_runLogPath;
     QString m_tracePath;

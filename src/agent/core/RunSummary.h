@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agent/core/RunSteps.h"
+
 #include <QString>
 
 namespace parcelo {
@@ -13,6 +15,11 @@ struct RunCounters {
     qint16 intNotSystemCount = 0;  // messages of this run that were not system mail
     qint16 intDeletedCount = 0;    // received messages whose server deletion was committed
     qint16 intMailSent = 0;        // messages marked sent
+
+    [[nodiscard]] static RunCounters of(const ReceivingCounts& in, const SendingCounts& out)
+    {
+        return {out.intOutMail, in.intMsgCount, in.intNotSystemCount, in.intDeletedCount, out.intMailSent};
+    }
 };
 
 // The four lines of the summary box; the last count follows two tabs.

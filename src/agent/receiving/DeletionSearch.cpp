@@ -33,7 +33,7 @@ int DeletionSearch::lookup(const QString& uid, const QList<PopMessage>& server) 
 
 DeletionSearch::Result DeletionSearch::next(const QList<clsInMail>& colInMail, const QList<PopMessage>& server)
 {
-    while (m_item < colInMail.size() && colInMail.at(m_item).DeleteFlag != 1)
+    while (m_item < colInMail.size() && colInMail.at(m_item).DeleteFlag != delete_flag::kDue)
         ++m_item;
     if (m_item >= colInMail.size())
         return {Outcome::NoneLeft, -1, 0};

@@ -1,7 +1,6 @@
 #include "agent/receiving/GetMessages.h"
 
 #include "agent/components/PopComponent.h"
-#include "agent/core/Run.h"
 #include "common/database/DbValues.h"
 
 #include <QFile>
@@ -85,23 +84,23 @@ QDateTime ParseDateSent(const QString& dateHeader)
     return parsed.isValid() ? parsed.toLocalTime() : kZeroDate;
 }
 
-bool GetMessages(Run& run, PopComponent& pop, QList<clsInMail>& colInMail,
-                 const QHash<QString, StoredCopy>& storedEarlier)
+GetMessagesResult GetMessages(PopComponent& pop, const IntakeContext& intake, QList<clsInMail>& colInMail,
+                              const QHash<QString, StoredCopy>& storedEarlier)
 {
-    RunCounters& counters = run.counters();
-    counters.intMsgCount = static_cast<qint16>(pop.MessageCount());
-    counters.intNotSystemCount = 0;
-    const QString of = QStringLiteral(" of ") + SignedDecimal(counters.intMsgCount);
+    RunLogSink& log = intake.log;
+    GetMessagesResult counts;
+    counts.intMsgCount = static_cast<qint16>(pop.MessageCount());
+    const QString of = QStringLiteral(" of ") + SignedDecimal(counts.intMsgCount);
     const QList<PopMessage>& messages = pop.Messages();
 
-    for (int i = 1; i <= counters.intMsgCount; ++i) {
-        run.ShowStatus(QStringLiteral("Receiving Message ") + SignedDecimal(i) + of);
+    for (int i = 1; i <= counts.intMsgCount; ++i) {
+        log.ShowStatus(QStringLiteral("Receiving Message ") + SignedDecimal(i) + of);
         if (i > messages.size()) {
-            run.ShowStatus(QStringLiteral("Received Message Error ..."));
-            run.WriteLog(QStringLiteral("ERROR: ") + SignedDecimal(-1));
-            run.WriteLog(QStringLiteral("Message") + SignedDecimal(i) + QStringLiteral(" is not held by the POP3 component"));
+            log.ShowStatus(QStringLiteral("Received Message Error ..."));
+            log.WriteLog(QStringLiteral("ERROR: ") + SignedDecimal(-1));
+            log.WriteLog(QStringLiteral("Message") + SignedDecimal(i) + QStringLiteral(" is not held by the POP3 component"));
             pop.Abort();
-            return false;
+            return counts;
         }
         const PopMessage& message = messages.at(i - 1);
         clsInMail mail;
@@ -116,33 +115,34 @@ bool GetMessages(Run& run, PopComponent& pop, QList<clsInMail>& colInMail,
             mail.Message_Id = stored->messageId;
             mail.System = 1;
             removeWrittenFiles(message, stored->attachments);
-        } else if (!IsSystemMail(mail.Subject, run.settings().SystemMailPrefix)) {
+        } else if (!IsSystemMail(mail.Subject, intake.systemMailPrefix)) {
             mail.System = 0;
-            run.ShowStatus(QStringLiteral("Not System Mail"));
-            ++counters.intNotSystemCount;
+            log.ShowStatus(QStringLiteral("Not System Mail"));
+            ++counts.intNotSystemCount;
         } else {
             mail.System = 1;
-            run.ShowStatus(QStringLiteral("System Mail"));
+            log.ShowStatus(QStringLiteral("System Mail"));
             mail.DateSent = ParseDateSent(message.header(QStringLiteral("Date")));
             takeBodyAndAttachments(message, mail);
-            mail.Header = headerBlock(path, message.firstTo, mail, run.now());
-            mail.DateReceived = run.now();
-            QSqlDatabase db = run.database();
-            const AddInMailResult stored = mail.AddInMail(db);
-            if (!stored.ok) {
+            mail.Header = headerBlock(path, message.firstTo, mail, intake.clock());
+            mail.DateReceived = intake.clock();
+            QSqlDatabase db = intake.db;
+            const Status stored = mail.AddInMail(db);
+            if (!stored.ok()) {
                 handled = false;
-                run.WriteLog(QStringLiteral("Message") + SignedDecimal(i) + QStringLiteral(" not stored, left on the server: ") +
-                             stored.error);
+                log.WriteLog(QStringLiteral("Message") + SignedDecimal(i) + QStringLiteral(" not stored, left on the server: ") +
+                             stored.description());
                 removeWrittenFiles(message);
             }
         }
         if (handled) {
-            mail.DeleteFlag = 1;
+            mail.DeleteFlag = delete_flag::kDue;
             colInMail.append(std::move(mail));
         }
-        run.WriteLog(QStringLiteral("Received Message ") + SignedDecimal(i) + of);
+        log.WriteLog(QStringLiteral("Received Message ") + SignedDecimal(i) + of);
     }
-    return true;
+    counts.completed = true;
+    return counts;
 }
 
 }  // namespace parcelo

@@ -1,17 +1,32 @@
 #pragma once
 
+#include "agent/core/RunLogSink.h"
 #include "agent/receiving/InMailMarkers.h"
 #include "agent/receiving/clsInMail.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 
 namespace parcelo {
 
 class PopComponent;
-class Run;
+
+// What GetMessages stores into and reports to.
+struct IntakeContext {
+    QSqlDatabase db;
+    RunLogSink& log;
+    Clock clock;               // the time received, read once per stored message
+    QString systemMailPrefix;  // the subject prefix of system mail
+};
+
+struct GetMessagesResult {
+    bool completed = false;       // false after an error that ended the walk
+    qint16 intMsgCount = 0;       // messages on the server, as the component counts them
+    qint16 intNotSystemCount = 0; // handled messages that were not system mail
+};
 
 // Handles every message the POP3 component holds after a retrieval of contents,
 // in server order: system mail is stored (with commit marker -1), other mail only
@@ -19,11 +34,11 @@ class Run;
 // deletion. A system message that cannot be stored is neither appended nor
 // marked: it stays on the server for the next run. A message in
 // `storedEarlier` is already stored: it is not stored again, only marked for
-// deletion under its existing row. Sets intMsgCount and intNotSystemCount.
-// False after an error that ended the walk; the component has then been aborted
-// and the messages handled before keep their marks.
-[[nodiscard]] bool GetMessages(Run& run, PopComponent& pop, QList<clsInMail>& colInMail,
-                               const QHash<QString, StoredCopy>& storedEarlier);
+// deletion under its existing row. After an error that ended the walk the
+// component has been aborted and the messages handled before keep their marks.
+[[nodiscard]] GetMessagesResult GetMessages(PopComponent& pop, const IntakeContext& intake,
+                                            QList<clsInMail>& colInMail,
+                                            const QHash<QString, StoredCopy>& storedEarlier);
 
 // True when the subject, blanks on both ends removed, opens with the six-character
 // prefix (case-sensitive); a prefix of another length never matches.

@@ -1,7 +1,7 @@
 #include "agent/receiving/InMailMarkers.h"
 
-#include "agent/core/Run.h"
 #include "common/database/DbValues.h"
+#include "common/database/SqlStatus.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -9,13 +9,6 @@
 
 namespace parcelo {
 namespace {
-
-int errorNumber(const QSqlError& error)
-{
-    bool ok = false;
-    const int number = error.nativeErrorCode().toInt(&ok);
-    return ok ? number : -1;
-}
 
 // The unique id as the server gives it, from its stored form with one trailing blank.
 QString serverForm(QString storedUid)
@@ -27,22 +20,22 @@ QString serverForm(QString storedUid)
 
 }  // namespace
 
-void InMailMarkers::logError(int number, const QString& description)
+void InMailMarkers::logError(const Status& failure)
 {
-    m_run.WriteLog(QStringLiteral("Error ") + SignedDecimal(number));
-    m_run.WriteLog(description);
+    m_log.WriteLog(QStringLiteral("Error ") + SignedDecimal(failure.number()));
+    m_log.WriteLog(failure.description());
 }
 
 void InMailMarkers::DeleteUncommittedInMail()
 {
     static const QString uncommitted =
         QStringLiteral("IFNULL(InMail.MessageNumber, -1) <> 0 AND IFNULL(InMail.QuitSent, 0) = 0");
-    QSqlDatabase db = m_run.database();
+    QSqlDatabase& db = m_db;
     QSqlQuery files(db);
     if (!files.exec(QStringLiteral("SELECT InMailAttachment.attachment FROM InMailAttachment JOIN InMail "
                                    "ON InMail.message_id = InMailAttachment.message_id WHERE ") +
                     uncommitted)) {
-        logError(errorNumber(files.lastError()), files.lastError().text());
+        logError(SqlFailure(files.lastError()));
         return;
     }
     QStringList paths;
@@ -51,7 +44,7 @@ void InMailMarkers::DeleteUncommittedInMail()
 
     QSqlQuery remove(db);
     if (!remove.exec(QStringLiteral("DELETE FROM InMail WHERE ") + uncommitted)) {
-        logError(errorNumber(remove.lastError()), remove.lastError().text());
+        logError(SqlFailure(remove.lastError()));
         return;
     }
     // The messages are still on the server: the next session writes their files anew.
@@ -79,9 +72,9 @@ bool InMailMarkers::updateEach(const QString& sql, const QList<qint32>& messageI
 {
     if (messageIds.isEmpty())
         return true;
-    QSqlDatabase db = m_run.database();
+    QSqlDatabase& db = m_db;
     if (!db.transaction()) {
-        logError(errorNumber(db.lastError()), db.lastError().text());
+        logError(SqlFailure(db.lastError()));
         return false;
     }
     QSqlQuery q(db);
@@ -91,14 +84,14 @@ bool InMailMarkers::updateEach(const QString& sql, const QList<qint32>& messageI
         if (!q.exec()) {
             const QSqlError error = q.lastError();
             db.rollback();
-            logError(errorNumber(error), error.text());
+            logError(SqlFailure(error));
             return false;
         }
     }
     if (!db.commit()) {
         const QSqlError error = db.lastError();
         db.rollback();
-        logError(errorNumber(error), error.text());
+        logError(SqlFailure(error));
         return false;
     }
     return true;
@@ -107,10 +100,10 @@ bool InMailMarkers::updateEach(const QString& sql, const QList<qint32>& messageI
 QHash<QString, StoredCopy> InMailMarkers::Reconcile(const QSet<QString>& serverUids)
 {
     QHash<QString, StoredCopy> stillOnServer;
-    QSqlDatabase db = m_run.database();
+    QSqlDatabase& db = m_db;
     QSqlQuery inDoubt(db);
     if (!inDoubt.exec(QStringLiteral("SELECT message_id, UID FROM InMail WHERE QuitSent = -1"))) {
-        logError(errorNumber(inDoubt.lastError()), inDoubt.lastError().text());
+        logError(SqlFailure(inDoubt.lastError()));
         return stillOnServer;
     }
     QList<qint32> gone;
@@ -133,11 +126,11 @@ QHash<QString, StoredCopy> InMailMarkers::Reconcile(const QSet<QString>& serverU
     inDoubt.finish();
     if (!gone.isEmpty()) {
         ResetMessageNumber(gone);
-        m_run.WriteLog(QStringLiteral("Stored before an unconfirmed logout, gone from the server now:") +
+        m_log.WriteLog(QStringLiteral("Stored before an unconfirmed logout, gone from the server now:") +
                        SignedDecimal(gone.size()) + QStringLiteral(" messages committed"));
     }
     if (!stillOnServer.isEmpty())
-        m_run.WriteLog(QStringLiteral("Stored before an unconfirmed logout, still on the server:") +
+        m_log.WriteLog(QStringLiteral("Stored before an unconfirmed logout, still on the server:") +
                        SignedDecimal(stillOnServer.size()) + QStringLiteral(" messages not stored again"));
     return stillOnServer;
 }

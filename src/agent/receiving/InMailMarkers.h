@@ -1,14 +1,16 @@
 #pragma once
 
+#include "agent/core/RunLogSink.h"
+#include "common/status/Status.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 namespace parcelo {
-
-class Run;
 
 // A row stored before a logout whose outcome was never seen, while its message
 // is still on the server.
@@ -38,7 +40,8 @@ struct StoredCopy {
 // before the QuitSent column existed carry 0 there, which keeps their old meaning.
 class InMailMarkers {
 public:
-    explicit InMailMarkers(Run& run) : m_run(run) {}
+    // Failures are logged to `log`.
+    InMailMarkers(QSqlDatabase db, RunLogSink& log) : m_db(std::move(db)), m_log(log) {}
 
     // Removes the rows stored and not yet sent off with a QUIT, with their text and
     // attachment rows, and the attachment files they alone refer to.
@@ -56,9 +59,10 @@ public:
 private:
     // Runs `sql` once for each id, all in one transaction; false (logged) when any fails.
     [[nodiscard]] bool updateEach(const QString& sql, const QList<qint32>& messageIds);
-    void logError(int number, const QString& description);
+    void logError(const Status& failure);
 
-    Run& m_run;
+    QSqlDatabase m_db;
+    RunLogSink& m_log;
 };
 
 }  // namespace parcelo

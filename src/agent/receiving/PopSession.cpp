@@ -2,7 +2,6 @@
 
 #include "agent/components/MailStatus.h"
 #include "agent/components/PopComponent.h"
-#include "agent/core/Run.h"
 #include "agent/receiving/GetMessages.h"
 #include "common/database/DbValues.h"
 
@@ -20,15 +19,22 @@ Q_LOGGING_CATEGORY(lcPopSession, "parcelo.receiving.pop", QtWarningMsg)
 
 const char* stateName(int state)
 {
-    static const char* const names[] = {"Idle",     "LoginRequested",  "UidsRequested", "ContentsRequested",
-                                        "Deleting", "LogoutRequested", "LoggedOut",     "Closed"};
+    static const char* const names[] = {"Idle",     "LoginRequested",       "UidsRequested",   "ContentsRequested",
+                                        "Deleting", "EmptyLogoutRequested", "LogoutRequested", "LoggedOut",
+                                        "Closed"};
     return names[state];
 }
 
 }  // namespace
 
-PopSession::PopSession(Run& run, PopComponent& pop, QObject* parent)
-    : QObject(parent), m_run(run), m_pop(pop), m_markers(run)
+PopSession::PopSession(PopComponent& pop, const clsMailSettings& settings, QString dbConnection, RunLogSink& log,
+                       Clock clock, QObject* parent)
+    : ReceivingSteps(parent),
+      m_pop(pop),
+      m_settings(settings),
+      m_dbConnection(std::move(dbConnection)),
+      m_log(log),
+      m_clock(std::move(clock))
 {
     connect(&m_pop, &PopComponent::Progress, this, &PopSession::Pop_Progress);
     connect(&m_pop, &PopComponent::Error, this, &PopSession::Pop_error);
@@ -40,21 +46,47 @@ void PopSession::setState(State state)
     m_state = state;
 }
 
+long PopSession::flagLog() const
+{
+    switch (m_state) {
+    case State::UidsRequested:
+    case State::ContentsRequested:
+    case State::Deleting:
+    case State::LogoutRequested:
+        return iInl;
+    case State::LoggedOut:
+        return iOutl;
+    case State::Idle:
+    case State::LoginRequested:
+    case State::EmptyLogoutRequested:
+    case State::Closed:
+        break;
+    }
+    return 0;
+}
+
+QSqlDatabase PopSession::database() const
+{
+    return QSqlDatabase::database(m_dbConnection, false);
+}
+
+InMailMarkers PopSession::markers() const
+{
+    return InMailMarkers(database(), m_log);
+}
+
 bool PopSession::LoginPop()
 {
-    m_flagLog = 0;
-    m_intPopStep = 0;
-    m_intDeleteCount = 0;
+    m_counts = {};
     m_colInMail.clear();
     m_storedEarlier.clear();
     m_pop.Messages().clear();
-    m_run.ShowStatus(QStringLiteral(" Loggin In ..."));
-    m_pop.setMode(0);
-    const clsMailSettings& settings = m_run.settings();
-    const CallResult result = m_pop.Login(settings.POP3Server, settings.User, settings.Password);
+    m_log.ShowStatus(QStringLiteral(" Loggin In ..."));
+    m_pop.setMode(pop_mode::kBeforeLogin);
+    const Status result = m_pop.Login(m_settings.POP3Server, m_settings.User, m_settings.Password);
     if (!result.ok()) {
-        m_run.WriteLog(QStringLiteral("Error During Login ") + SignedDecimal(result.number));
-        m_run.WriteLog(result.description);
+        m_log.WriteLog(QStringLiteral("Error During Login ") + SignedDecimal(result.number()));
+        m_log.WriteLog(result.description());
         setState(State::Closed);
         return false;
     }
@@ -64,7 +96,15 @@ bool PopSession::LoginPop()
 
 void PopSession::DeleteUncommittedInMail()
 {
-    m_markers.DeleteUncommittedInMail();
+    markers().DeleteUncommittedInMail();
+}
+
+void PopSession::Stop()
+{
+    if (m_state == State::Closed)
+        return;
+    abortComponent();
+    setState(State::Closed);
 }
 
 void PopSession::Pop_Progress(int operation, int status, const QString& reply, int /*index*/, qint64 bytesSoFar,
@@ -73,13 +113,16 @@ void PopSession::Pop_Progress(int operation, int status, const QString& reply, i
     if (m_state == State::Closed)
         return;
     if (status == mail_status::kOk) {
-        m_run.SetProgress(0);
+        m_log.SetProgress(0);
         switch (operation) {
         case pop_operation::kLogin:
             loginCompleted();
             break;
         case pop_operation::kRetrieve:
-            retrieveCompleted();
+            if (m_state == State::UidsRequested)
+                uidsCompleted();
+            else
+                contentsCompleted();
             break;
         case pop_operation::kDelete:
             deleteCompleted();
@@ -95,9 +138,9 @@ void PopSession::Pop_Progress(int operation, int status, const QString& reply, i
     }
     if (status == mail_status::kContent && operation == pop_operation::kRetrieve)
         showTransfer(bytesSoFar, total);
-    m_run.WriteLog(PopStatusName(status));
+    m_log.WriteLog(PopStatusName(status));
     if (!reply.trimmed().isEmpty())
-        m_run.WriteLog(reply);
+        m_log.WriteLog(reply);
     closeIfEnded(status);
 }
 
@@ -105,76 +148,77 @@ void PopSession::Pop_error(int /*number*/, const QString& description)
 {
     if (m_state == State::Closed)
         return;
-    m_run.WriteLog(QStringLiteral("Error ") + description);
-    m_run.ReportFailure();
+    m_log.WriteLog(QStringLiteral("Error ") + description);
+    Q_EMIT Failed();
     // After the logout the outbound phase carries the run; the POP3 session has nothing left to end.
-    if (m_flagLog == iOutl)
+    if (m_state == State::LoggedOut)
         return;
-    endRun(label::kPopError);
+    endRun(RunEnding::PopError);
 }
 
 void PopSession::loginCompleted()
 {
-    if (m_blnPopModeSet == 0) {
-        m_pop.setMode(3);
-        m_blnPopModeSet = 1;
+    if (!m_modeSwitched) {
+        m_pop.setMode(pop_mode::kLoggedIn);
+        m_modeSwitched = true;
     }
-    m_run.ShowStatus(QStringLiteral("Logged into POP Server"));
+    m_log.ShowStatus(QStringLiteral("Logged into POP Server"));
     if (const QString security = m_pop.SessionSecurity(); !security.isEmpty())
-        m_run.WriteLog(QStringLiteral("POP3 session security: ") + security);
+        m_log.WriteLog(QStringLiteral("POP3 session security: ") + security);
     if (m_pop.MessageCount() < 1) {
-        m_storedEarlier = m_markers.Reconcile({});
-        m_run.WriteLog(QStringLiteral("No new messages.Pop logging out"));
+        m_storedEarlier = markers().Reconcile({});
+        m_log.WriteLog(QStringLiteral("No new messages.Pop logging out"));
         issueLogout();
         return;
     }
     // The component writes attachments into the folder; a site set up without it would fail every message.
-    if (!QDir().mkpath(m_run.settings().AttachDir))
-        m_run.WriteLog(QStringLiteral("Cannot create the attachment folder ") + m_run.settings().AttachDir);
-    m_pop.setAttachmentDirectory(m_run.settings().AttachDir);
+    if (!QDir().mkpath(m_settings.AttachDir))
+        m_log.WriteLog(QStringLiteral("Cannot create the attachment folder ") + m_settings.AttachDir);
+    m_pop.setAttachmentDirectory(m_settings.AttachDir);
     m_pop.setRetrieveOption(true);
-    m_intPopStep = 1;
-    m_flagLog = iInl;
-    if (issued(m_pop.Retrieve(2)))
+    if (issued(m_pop.Retrieve(pop_retrieve::kUniqueIds)))
         setState(State::UidsRequested);
 }
 
-void PopSession::retrieveCompleted()
+void PopSession::uidsCompleted()
 {
-    if (m_intPopStep == 1) {
-        m_run.ShowStatus(QStringLiteral("Retrieved UIDs"));
-        m_run.WriteLog(QStringLiteral("Retrieved UIDs"));
-        QSet<QString> uids;
-        const QList<PopMessage>& messages = m_pop.Messages();
-        const qsizetype count = std::min<qsizetype>(m_pop.MessageCount(), messages.size());
-        uids.reserve(count);
-        for (qsizetype i = 0; i < count; ++i)
-            uids.insert(messages.at(i).uid);
-        m_storedEarlier = m_markers.Reconcile(uids);
-        m_intPopStep = 2;
-        if (issued(m_pop.Retrieve(0)))
-            setState(State::ContentsRequested);
-        return;
-    }
-    (void)GetMessages(m_run, m_pop, m_colInMail, m_storedEarlier);
-    m_run.ShowStatus(QStringLiteral("Retrieved Messages Contents"));
-    m_run.WriteLog(QStringLiteral("Retrieved Messages Contents"));
-    if (m_pop.State() == 0)
+    m_log.ShowStatus(QStringLiteral("Retrieved UIDs"));
+    m_log.WriteLog(QStringLiteral("Retrieved UIDs"));
+    QSet<QString> uids;
+    const QList<PopMessage>& messages = m_pop.Messages();
+    const qsizetype count = std::min<qsizetype>(m_pop.MessageCount(), messages.size());
+    uids.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        uids.insert(messages.at(i).uid);
+    m_storedEarlier = markers().Reconcile(uids);
+    if (issued(m_pop.Retrieve(pop_retrieve::kContents)))
+        setState(State::ContentsRequested);
+}
+
+void PopSession::contentsCompleted()
+{
+    const IntakeContext intake{database(), m_log, m_clock, m_settings.SystemMailPrefix};
+    const GetMessagesResult handled = GetMessages(m_pop, intake, m_colInMail, m_storedEarlier);
+    m_counts.intMsgCount = handled.intMsgCount;
+    m_counts.intNotSystemCount = handled.intNotSystemCount;
+    m_log.ShowStatus(QStringLiteral("Retrieved Messages Contents"));
+    m_log.WriteLog(QStringLiteral("Retrieved Messages Contents"));
+    if (m_pop.State() == PopComponent::kStateClosed)
         return;  // GetMessages aborted the session: the closing check ends the run
     if (m_colInMail.isEmpty()) {
         issueLogout();
         return;
     }
-    m_intDeleteCount = 1;
-    m_search.start(m_run.counters().intMsgCount);
+    m_deletesRequested = 0;
+    m_search.start(m_counts.intMsgCount);
     deleteNextOrLogout();
 }
 
 void PopSession::deleteCompleted()
 {
-    if (m_intDeleteCount > m_colInMail.size()) {
-        m_run.ShowStatus(QStringLiteral("Deleted Messages From The Server"));
-        m_run.WriteLog(QStringLiteral("Deleted Messages From The Server"));
+    if (m_deletesRequested == m_colInMail.size()) {
+        m_log.ShowStatus(QStringLiteral("Deleted Messages From The Server"));
+        m_log.WriteLog(QStringLiteral("Deleted Messages From The Server"));
         issueLogout();
         return;
     }
@@ -186,14 +230,14 @@ void PopSession::deleteNextOrLogout()
     const DeletionSearch::Result next = m_search.next(m_colInMail, m_pop.Messages());
     switch (next.outcome) {
     case DeletionSearch::Outcome::Found: {
-        m_colInMail[next.item].DeleteFlag = 2;
-        ++m_intDeleteCount;
+        m_colInMail[next.item].DeleteFlag = delete_flag::kRequested;
+        ++m_deletesRequested;
         if (issued(m_pop.Delete(QString::number(next.position))))
             setState(State::Deleting);
         return;
     }
     case DeletionSearch::Outcome::NotOnServer:
-        m_run.WriteLog(QStringLiteral("Message to delete not found on the server, UID ") +
+        m_log.WriteLog(QStringLiteral("Message to delete not found on the server, UID ") +
                        m_colInMail.at(next.item).UID + QStringLiteral(": no further deletions"));
         issueLogout();
         return;
@@ -207,88 +251,92 @@ void PopSession::issueLogout()
 {
     QList<qint32> deleted;
     for (const clsInMail& mail : std::as_const(m_colInMail))
-        if (mail.DeleteFlag == 2 && mail.Message_Id != 0)
+        if (mail.DeleteFlag == delete_flag::kRequested && mail.Message_Id != 0)
             deleted << mail.Message_Id;
-    if (!m_markers.MarkQuitSent(deleted)) {
+    if (!markers().MarkQuitSent(deleted)) {
         // Without the mark a crash after the QUIT would lose these messages: the
         // session is dropped instead, and the server keeps them for the next run.
-        m_run.WriteLog(QStringLiteral("The deletions could not be recorded: the session is dropped without logging out"));
+        m_log.WriteLog(QStringLiteral("The deletions could not be recorded: the session is dropped without logging out"));
         m_pop.Abort();
         DeleteUncommittedInMail();
-        endRun(label::kInboundBroken);
+        endRun(RunEnding::InboundBroken);
         return;
     }
+    const State next = m_state == State::LoginRequested ? State::EmptyLogoutRequested : State::LogoutRequested;
     if (issued(m_pop.Logout()))
-        setState(State::LogoutRequested);
+        setState(next);
 }
 
 void PopSession::logoutCompleted()
 {
-    m_run.ShowStatus(QStringLiteral("POP Logged Out"));
-    m_run.WriteLog(QStringLiteral("PopLogged Out"));
+    m_log.ShowStatus(QStringLiteral("POP Logged Out"));
+    m_log.WriteLog(QStringLiteral("PopLogged Out"));
     QList<qint32> committed;
     for (const clsInMail& mail : std::as_const(m_colInMail)) {
-        if (mail.DeleteFlag != 2)
+        if (mail.DeleteFlag != delete_flag::kRequested)
             continue;
         if (mail.Message_Id != 0)
             committed << mail.Message_Id;
-        ++m_run.counters().intDeletedCount;
+        ++m_counts.intDeletedCount;
     }
-    m_markers.ResetMessageNumber(committed);
-    m_flagLog = iOutl;
+    markers().ResetMessageNumber(committed);
     setState(State::LoggedOut);
 }
 
 void PopSession::showTransfer(qint64 bytesSoFar, qint64 total)
 {
     if (total == 0) {
-        m_run.ShowStatus(QStringLiteral("Bytes so far: ") + QString::number(bytesSoFar));
+        m_log.ShowStatus(QStringLiteral("Bytes so far: ") + QString::number(bytesSoFar));
         return;
     }
     // Halves round to even.
     const double percent = std::nearbyint(static_cast<double>(bytesSoFar) / static_cast<double>(total) * 100.0);
-    m_run.SetProgress(static_cast<int>(std::min(percent, 100.0)));
+    m_log.SetProgress(static_cast<int>(std::min(percent, 100.0)));
 }
 
 void PopSession::closeIfEnded(int status)
 {
     const int popState = m_pop.State();
-    if (popState != 0 && m_flagLog != iOutl && status != mail_status::kBad)
+    const long phase = flagLog();
+    if (popState != PopComponent::kStateClosed && phase != iOutl && status != mail_status::kBad)
         return;
-    m_run.WriteLog(QStringLiteral("Pop.State ") + QString::number(popState) + QStringLiteral("FlagLog = ") +
-                   QString::number(m_flagLog) + QStringLiteral("Status = ") + PopStatusName(status));
-    if (m_flagLog == iInl) {
-        if (popState != 0)
-            m_pop.Abort();  // without QUIT the server deletes nothing
+    m_log.WriteLog(QStringLiteral("Pop.State ") + QString::number(popState) + QStringLiteral("FlagLog = ") +
+                   QString::number(phase) + QStringLiteral("Status = ") + PopStatusName(status));
+    if (phase == iInl) {
+        abortComponent();  // without QUIT the server deletes nothing
         DeleteUncommittedInMail();
-        endRun(label::kInboundBroken);
-    } else if (m_flagLog == iOutl) {
-        m_run.StartOutboundAfterReceiving();
+        endRun(RunEnding::InboundBroken);
+    } else if (phase == iOutl) {
+        Q_EMIT LoggedOut();
     } else if (status == mail_status::kBad) {
         // Rejected before any message was handled (the login): the run ends as on the error event.
-        if (popState != 0)
-            m_pop.Abort();
-        m_run.ReportFailure();
-        endRun(label::kPopError);
+        abortComponent();
+        Q_EMIT Failed();
+        endRun(RunEnding::PopError);
     }
 }
 
-bool PopSession::issued(const CallResult& result)
+bool PopSession::issued(const Status& result)
 {
     if (result.ok())
         return true;
-    m_run.WriteLog(QStringLiteral("Error ") + result.description);
-    m_run.ReportFailure();
-    if (m_pop.State() != 0)
-        m_pop.Abort();
-    endRun(label::kPopError);
+    m_log.WriteLog(QStringLiteral("Error ") + result.description());
+    Q_EMIT Failed();
+    abortComponent();
+    endRun(RunEnding::PopError);
     return false;
 }
 
-void PopSession::endRun(const char* label)
+void PopSession::abortComponent()
+{
+    if (m_pop.State() != PopComponent::kStateClosed)
+        m_pop.Abort();
+}
+
+void PopSession::endRun(RunEnding ending)
 {
     setState(State::Closed);
-    m_run.FinalSub(QString::fromLatin1(label));
+    Q_EMIT Ended(ending);
 }
 
 }  // namespace parcelo

@@ -1,45 +1,48 @@
 #pragma once
 
-#include "agent/components/CallResult.h"
+#include "agent/core/RunLogSink.h"
 #include "agent/core/RunSteps.h"
+#include "agent/core/clsMailSettings.h"
 #include "agent/receiving/DeletionSearch.h"
 #include "agent/receiving/InMailMarkers.h"
 #include "agent/receiving/clsInMail.h"
+#include "common/status/Status.h"
 
 #include <QHash>
 #include <QList>
-#include <QObject>
+#include <QSqlDatabase>
 
 namespace parcelo {
 
 class PopComponent;
-class Run;
 
-// Phases of a receiving run (flagLog).
+// Phases of a receiving run as the run log names them (flagLog).
 inline constexpr long iInl = 1;   // messages are being handled
 inline constexpr long iOutl = 2;  // the session has logged out; the outbound phase is due
 
 // The POP3 session of a run: logs in, fetches the unique ids and then every
 // message, has them handled by GetMessages, deletes the handled ones from the
 // server one request at a time, logs out and hands the run over to the outbound
-// phase. Driven by the component's events: each handler issues at most one next
-// request. Stored rows are committed only once the server has accepted the
-// QUIT; see InMailMarkers for the markers that keep every message on the server
-// or stored at every moment.
-class PopSession : public QObject, public ReceivingSteps {
+// phase (LoggedOut). Driven by the component's events: each handler issues at
+// most one next request. Stored rows are committed only once the server has
+// accepted the QUIT; see InMailMarkers for the markers that keep every message
+// on the server or stored at every moment.
+class PopSession : public ReceivingSteps {
     Q_OBJECT
 public:
-    PopSession(Run& run, PopComponent& pop, QObject* parent = nullptr);
+    // `settings` is read when the session logs in; `dbConnection` names the run's
+    // database connection, open by then.
+    PopSession(PopComponent& pop, const clsMailSettings& settings, QString dbConnection, RunLogSink& log, Clock clock,
+               QObject* parent = nullptr);
 
     bool LoginPop() override;
     void DeleteUncommittedInMail() override;
-    // Acknowledgements arrive with their own change.
+    // No acknowledgement is queued: received data messages are not answered.
     void SendAcknowledgements() override {}
-    // Distribution arrives with its own change.
+    // Received files stay where the component wrote them.
     void DistributeFiles() override {}
-
-    [[nodiscard]] long flagLog() const { return m_flagLog; }
-    [[nodiscard]] const QList<clsInMail>& colInMail() const { return m_colInMail; }
+    void Stop() override;
+    [[nodiscard]] ReceivingCounts counts() const override { return m_counts; }
 
 public Q_SLOTS:
     void Pop_Progress(int operation, int status, const QString& reply, int index, qint64 bytesSoFar, qint64 total);
@@ -48,19 +51,26 @@ public Q_SLOTS:
 private:
     // Where the session stands; changed only by setState, which traces the change.
     enum class State {
-        Idle,               // no request issued yet
-        LoginRequested,     // USER/PASS sent, awaiting the login completion
-        UidsRequested,      // UIDL sent
-        ContentsRequested,  // every message requested
-        Deleting,           // one DELE outstanding
-        LogoutRequested,    // QUIT sent; the deletions take effect when it is accepted
-        LoggedOut,          // QUIT accepted, rows committed; the outbound phase follows
-        Closed,             // the session has ended the run itself; later events are ignored
+        Idle,                  // no request issued yet
+        LoginRequested,        // USER/PASS sent, awaiting the login completion
+        UidsRequested,         // UIDL sent
+        ContentsRequested,     // every message requested
+        Deleting,              // one DELE outstanding
+        EmptyLogoutRequested,  // the mailbox was empty; QUIT sent
+        LogoutRequested,       // QUIT sent after handling messages; the deletions take effect when it is accepted
+        LoggedOut,             // QUIT accepted, rows committed; the outbound phase follows
+        Closed,                // the session has ended, or was stopped; later events are ignored
     };
     void setState(State state);
+    // The phase the run log names: iInl from the first retrieval until the
+    // logout is accepted, iOutl after it, 0 before and on an empty mailbox.
+    [[nodiscard]] long flagLog() const;
+    [[nodiscard]] QSqlDatabase database() const;
+    [[nodiscard]] InMailMarkers markers() const;
 
     void loginCompleted();
-    void retrieveCompleted();
+    void uidsCompleted();
+    void contentsCompleted();
     void deleteCompleted();
     void logoutCompleted();
     void showTransfer(qint64 bytesSoFar, qint64 total);
@@ -70,22 +80,24 @@ private:
     void deleteNextOrLogout();
     void issueLogout();
     // A request that could not be issued ends the run as the error event does.
-    [[nodiscard]] bool issued(const CallResult& result);
-    void endRun(const char* label);
+    [[nodiscard]] bool issued(const Status& result);
+    void abortComponent();
+    void endRun(RunEnding ending);
 
-    Run& m_run;
     PopComponent& m_pop;
-    InMailMarkers m_markers;
+    const clsMailSettings& m_settings;
+    QString m_dbConnection;
+    RunLogSink& m_log;
+    Clock m_clock;
+
+    State m_state = State::Idle;
+    bool m_modeSwitched = false;  // blnPopModeSet: the mode is switched after the first completed login only
     DeletionSearch m_search;
     // Rows of an unconfirmed earlier logout whose messages are still on the server, by unique id.
     QHash<QString, StoredCopy> m_storedEarlier;
-    State m_state = State::Idle;
-
-    long m_flagLog = 0;
-    long m_intPopStep = 0;
-    int m_intDeleteCount = 0;  // deletions issued plus one
-    qint16 m_blnPopModeSet = 0;
     QList<clsInMail> m_colInMail;
+    qsizetype m_deletesRequested = 0;  // items of m_colInMail whose DELE has been issued
+    ReceivingCounts m_counts;
 };
 
 }  // namespace parcelo

@@ -1,6 +1,7 @@
 #include "agent/receiving/clsInMail.h"
 
 #include "common/database/DbValues.h"
+#include "common/database/SqlStatus.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,22 +24,7 @@ bool isKeyClash(const QSqlError& error)
     return (error.nativeErrorCode().toInt() & 0xff) == kSqliteConstraint;
 }
 
-QString describe(const QString& what, const QSqlError& error)
-{
-    return what + QStringLiteral(": ") + error.text();
-}
-
 }  // namespace
-
-void clsInMail::Clear()
-{
-    Sender.clear();
-    Subject.clear();
-    Header.clear();
-    Body.clear();
-    for (qsizetype i = Attachments.Count(); i >= 1; --i)
-        Attachments.Remove(i);
-}
 
 qint32 clsInMail::GetNextInMailId(QSqlDatabase& cn)
 {
@@ -51,16 +37,16 @@ qint32 clsInMail::GetNextInMailId(QSqlDatabase& cn)
     return next == 0 ? 1 : next;
 }
 
-AddInMailResult clsInMail::AddInMail(QSqlDatabase& cnInMail)
+::parcelo::Status clsInMail::AddInMail(QSqlDatabase& cnInMail)
 {
     qint32 id = GetNextInMailId(cnInMail);
     if (id == 0)
-        return {false, describe(QStringLiteral("Cannot choose the message id"), cnInMail.lastError())};
+        return SqlFailure(cnInMail.lastError(), QStringLiteral("Cannot choose the message id"));
     if (!cnInMail.transaction())
-        return {false, describe(QStringLiteral("Cannot begin the transaction"), cnInMail.lastError())};
+        return SqlFailure(cnInMail.lastError(), QStringLiteral("Cannot begin the transaction"));
     auto fail = [&](const QString& what, const QSqlError& error) {
         cnInMail.rollback();
-        return AddInMailResult{false, describe(what, error)};
+        return SqlFailure(error, what);
     };
 
     const bool hasDate = DateSent != kZeroDate;
@@ -110,7 +96,7 @@ AddInMailResult clsInMail::AddInMail(QSqlDatabase& cnInMail)
 
     if (!cnInMail.commit())
         return fail(QStringLiteral("Cannot commit the message"), cnInMail.lastError());
-    return {true, {}};
+    return ::parcelo::Status::success();
 }
 
 QStringList InMailMessageRows(const QString& text)

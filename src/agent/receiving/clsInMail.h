@@ -1,6 +1,7 @@
 #pragma once
 
-#include "agent/receiving/Attachments.h"
+#include "agent/core/Attachments.h"
+#include "common/status/Status.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -15,17 +16,17 @@ inline const QDateTime kZeroDate = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
 // Insert attempts of one message when its id is taken meanwhile by another writer.
 inline constexpr int kInMailIdAttempts = 5;
 
-// What storing a message came to; `error` says what failed when it did not.
-struct [[nodiscard]] AddInMailResult {
-    bool ok = false;
-    QString error;
-};
+// Server deletion of a received message (clsInMail::DeleteFlag).
+namespace delete_flag {
+inline constexpr qint16 kNone = 0;       // not handled: stays on the server
+inline constexpr qint16 kDue = 1;        // handled: to be deleted from the server
+inline constexpr qint16 kRequested = 2;  // DELE issued; the coming QUIT carries it out
+}  // namespace delete_flag
 
 // One received message of the run, as the POP3 session handles it.
 struct clsInMail {
     QString UID;
-    // Server deletion: 0 none, 1 to be deleted, 2 deletion requested.
-    qint16 DeleteFlag = 0;
+    qint16 DeleteFlag = delete_flag::kNone;
     QString Body;
     QString Header;
     qint32 Status = 0;
@@ -41,9 +42,6 @@ struct clsInMail {
     // The InMail row; 0 while the message has none.
     qint32 Message_Id = 0;
 
-    // Empties Sender, Subject, Header and Body and drops every attachment.
-    void Clear();
-
     // Stores the message in one transaction: its InMail row, one InMailAttachment
     // row per attachment, and the header and then the body as InMailMessage rows
     // of at most 80 characters. Sender, Subject and UID are stored with one
@@ -51,7 +49,8 @@ struct clsInMail {
     // programs that read them, have that form. Sets Message_Id. Every value is bound,
     // so quotes are stored as they came. When the id is taken between choosing it
     // and inserting it, the next id is tried, kInMailIdAttempts times in all.
-    AddInMailResult AddInMail(QSqlDatabase& cnInMail);
+    // A failure says what failed ("Cannot insert the message row: ...").
+    ::parcelo::Status AddInMail(QSqlDatabase& cnInMail);
 
 private:
     // The largest message id plus one (1 for an empty table); 0 when it cannot be read.

@@ -1,6 +1,7 @@
 #include "agent/sending/OutMailStore.h"
 
 #include "common/database/DbValues.h"
+#include "common/database/SqlStatus.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,22 +13,16 @@
 namespace parcelo {
 namespace {
 
-StoreResult failure(const QSqlError& e)
-{
-    const QString code = e.nativeErrorCode();
-    return {false, {code.isEmpty() ? -1 : code.toInt(), e.text()}};
-}
-
 // Prepares and runs one statement with its values bound in order.
-StoreResult run(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values)
+Status run(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values)
 {
     if (!q.prepare(sql))
-        return failure(q.lastError());
+        return SqlFailure(q.lastError());
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec())
-        return failure(q.lastError());
-    return StoreResult::success();
+        return SqlFailure(q.lastError());
+    return Status::success();
 }
 
 }  // namespace
@@ -35,7 +30,7 @@ StoreResult run(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant
 qint32 OutMailStore::GetNextOutMailId() const
 {
     QSqlQuery q(m_db);
-    if (!run(q, QStringLiteral("SELECT max(message_id) AS nextId FROM OutMail"), {}).ok)
+    if (!run(q, QStringLiteral("SELECT max(message_id) AS nextId FROM OutMail"), {}).ok())
         return 0;
     if (!q.next() || q.value(0).isNull())
         return 1;
@@ -51,13 +46,13 @@ LoadedQueue OutMailStore::LoadOutMail() const
     LoadedQueue loaded;
     QSqlQuery q(m_db);
     loaded.result = run(q, QStringLiteral("UPDATE OutMail SET Status = 0 WHERE Status = 1"), {});
-    if (!loaded.result.ok)
+    if (!loaded.result.ok())
         return loaded;
     loaded.result = run(q,
                         QStringLiteral("SELECT message_id, FromAddress, ToAddress, Subject, DatePrepared, System "
                                        "FROM OutMail WHERE Status = 0 ORDER BY message_id"),
                         {});
-    if (!loaded.result.ok)
+    if (!loaded.result.ok())
         return loaded;
 
     QSqlQuery lines(m_db);
@@ -76,7 +71,7 @@ LoadedQueue OutMailStore::LoadOutMail() const
         loaded.result = run(lines,
                             QStringLiteral("SELECT Line FROM OutMailMessage WHERE message_id = ? ORDER BY rowid"),
                             {mail.Message_Id});
-        if (!loaded.result.ok)
+        if (!loaded.result.ok())
             return loaded;
         while (lines.next())
             mail.Body += lines.value(0).toString();
@@ -84,30 +79,30 @@ LoadedQueue OutMailStore::LoadOutMail() const
         loaded.result = run(attachments,
                             QStringLiteral("SELECT Attachment FROM OutMailAttachment WHERE message_id = ? ORDER BY rowid"),
                             {mail.Message_Id});
-        if (!loaded.result.ok)
+        if (!loaded.result.ok())
             return loaded;
         for (qint64 number = 1; attachments.next(); ++number)
-            mail.OutAttachments.Add(attachments.value(0).toString(), SignedDecimal(number));
+            mail.OutAttachments.Add(SignedDecimal(number), attachments.value(0).toString());
 
         loaded.messages.push_back(std::move(mail));
     }
     return loaded;
 }
 
-StoreResult OutMailStore::MarkHandedOver(qint32 messageId) const
+Status OutMailStore::MarkHandedOver(qint32 messageId) const
 {
     QSqlQuery q(m_db);
     return run(q, QStringLiteral("UPDATE OutMail SET Status = 1 WHERE message_id = ?"), {messageId});
 }
 
-StoreResult OutMailStore::MarkSent(qint32 messageId, const QDateTime& sent) const
+Status OutMailStore::MarkSent(qint32 messageId, const QDateTime& sent) const
 {
     QSqlQuery q(m_db);
     return run(q, QStringLiteral("UPDATE OutMail SET Status = 2, DateSent = ? WHERE message_id = ?"),
                {ToDbDate(sent), messageId});
 }
 
-StoreResult OutMailStore::LogSent(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
+Status OutMailStore::LogSent(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
                                   const QString& subject) const
 {
     QSqlQuery q(m_db);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "agent/sending/clsOutMail.h"
-#include "common/database/Database.h"
+#include "common/status/Status.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -10,18 +10,10 @@
 
 namespace parcelo {
 
-// The outcome of a statement on the outbound tables.
-struct [[nodiscard]] StoreResult {
-    bool ok = true;
-    DatabaseError error;
-
-    static StoreResult success() { return {}; }
-};
-
 // The queue as loaded: the messages appended before any failure, in queue order.
 struct LoadedQueue {
     std::vector<clsOutMail> messages;
-    StoreResult result;
+    Status result;
 };
 
 // The outbound tables (OutMail, OutMailMessage, OutMailAttachment) and the sent
@@ -41,12 +33,12 @@ public:
     [[nodiscard]] LoadedQueue LoadOutMail() const;
 
     // Status 1: the message has been handed to the SMTP component.
-    StoreResult MarkHandedOver(qint32 messageId) const;
+    Status MarkHandedOver(qint32 messageId) const;
     // Status 2 with the time its transfer completed.
-    StoreResult MarkSent(qint32 messageId, const QDateTime& sent) const;
+    Status MarkSent(qint32 messageId, const QDateTime& sent) const;
     // A type-0 (sent) transaction log row; `runStart` is the run's start, the
     // date every row of a run carries.
-    StoreResult LogSent(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
+    Status LogSent(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
                         const QString& subject) const;
 
 private:

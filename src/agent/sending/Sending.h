@@ -1,29 +1,36 @@
 #pragma once
 
+#include "agent/core/RunLogSink.h"
 #include "agent/core/RunSteps.h"
+
+#include <QString>
 
 namespace parcelo {
 
-class Run;
 class SmtpSession;
 
-// The outbound phase as the run cycle calls it: pack, load the queue, log in to SMTP.
+// The outbound phase as the run cycle calls it: pack, load the queue, log in to
+// SMTP. The session's endings are passed on as this side's own.
 class Sending final : public SendingSteps {
+    Q_OBJECT
 public:
-    Sending(Run& run, SmtpSession& session) : m_run(run), m_session(session) {}
+    Sending(SmtpSession& session, QString dbConnection, RunLogSink& log, QObject* parent = nullptr);
 
-    // Packaging of the outgoing folders arrives with its own change; until
-    // then only messages already queued in OutMail are sent.
+    // Only messages already queued in OutMail are sent: no folder is packed.
     void MakeMail() override {}
     // Loads every waiting OutMail row into the session's queue. When the store
     // fails, the failure is logged, nothing is sent this run and the run exits
     // with the error status; the rows wait for the next run.
     int LoadOutMail() override;
-    bool ConnectSMTP() override;
+    bool ConnectSMTP(const QDateTime& runStart) override;
+    void Stop() override;
+    [[nodiscard]] SendingCounts counts() const override;
 
 private:
-    Run& m_run;
     SmtpSession& m_session;
+    QString m_dbConnection;
+    RunLogSink& m_log;
+    qint16 m_intOutMail = 0;
 };
 
 }  // namespace parcelo

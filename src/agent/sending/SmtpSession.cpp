@@ -2,7 +2,6 @@
 
 #include "agent/components/MailStatus.h"
 #include "agent/components/SmtpComponent.h"
-#include "agent/core/Run.h"
 #include "agent/sending/OutMailMessageId.h"
 #include "agent/sending/OutMailStore.h"
 #include "common/database/DbValues.h"
@@ -22,37 +21,62 @@ constexpr int kSetupValue = 5;
 
 }  // namespace
 
-SmtpSession::SmtpSession(SmtpComponent& smtp, Run& run, int requestTimeout, QObject* parent)
-    : QObject(parent), m_smtp(smtp), m_run(run), m_requestTimeout(requestTimeout)
+SmtpSession::SmtpSession(SmtpComponent& smtp, const clsMailSettings& settings, QString dbConnection, RunLogSink& log,
+                         Clock clock, int requestTimeout, QObject* parent)
+    : QObject(parent),
+      m_smtp(smtp),
+      m_settings(settings),
+      m_dbConnection(std::move(dbConnection)),
+      m_log(log),
+      m_clock(std::move(clock)),
+      m_requestTimeout(requestTimeout)
 {
     connect(&m_smtp, &SmtpComponent::Progress, this, &SmtpSession::SmtpProgress);
     connect(&m_smtp, &SmtpComponent::Error, this, &SmtpSession::SmtpError);
 }
 
-bool SmtpSession::ConnectSMTP()
+QSqlDatabase SmtpSession::database() const
+{
+    return QSqlDatabase::database(m_dbConnection, false);
+}
+
+bool SmtpSession::ConnectSMTP(const QDateTime& runStart)
 {
     setState(State::NotLoggedIn);
+    m_runStart = runStart;
+    m_intMailSent = 0;
     m_mailIndex = 0;
     m_mailReady = false;
     m_currentMessageId = 0;
     m_runClosed = false;
 
     m_smtp.setTimeout(m_requestTimeout);
-    CallResult issued = m_smtp.Setup(kSetupValue);
+    Status issued = m_smtp.Setup(kSetupValue);
     if (issued.ok()) {
-        const clsMailSettings& settings = m_run.settings();
-        issued = m_smtp.Login(settings.SmtpServer, 0, settings.User, settings.Password);
+        issued = m_smtp.Login(m_settings.SmtpServer, 0, m_settings.User, m_settings.Password);
     }
     if (!issued.ok()) {
-        m_run.WriteLog(QStringLiteral("Error During Login To SMTP ") + SignedDecimal(issued.number));
-        m_run.WriteLog(issued.description);
+        m_log.WriteLog(QStringLiteral("Error During Login To SMTP ") + SignedDecimal(issued.number()));
+        m_log.WriteLog(issued.description());
         return false;
     }
     return true;
 }
 
+void SmtpSession::Stop()
+{
+    if (m_state == State::Stopped)
+        return;
+    if (m_smtp.State() != SmtpComponent::kStateClosed)
+        m_smtp.Abort();
+    m_runClosed = true;
+    setState(State::Stopped);
+}
+
 void SmtpSession::SmtpProgress(int operation, int status, const QString& reply, qint64 count, qint64 size)
 {
+    if (m_state == State::Stopped)
+        return;
     // A refusal is logged before the run can end on it, so that the server's
     // reason reaches the log of an unattended run too.
     const bool refused = status == mail_status::kBad;
@@ -60,8 +84,8 @@ void SmtpSession::SmtpProgress(int operation, int status, const QString& reply, 
         logStatus(status, reply);
 
     if (status == mail_status::kOk) {
-        m_run.SetProgress(0);
-        const CallResult next = completed(operation);
+        m_log.SetProgress(0);
+        const Status next = completed(operation);
         if (!next.ok()) {
             failInHandler(next);
             return;
@@ -72,11 +96,11 @@ void SmtpSession::SmtpProgress(int operation, int status, const QString& reply, 
     const bool atRest = componentState == SmtpComponent::kStateIdle || componentState == SmtpComponent::kStateClosed;
     const bool hasLoggedIn = m_state == State::LoggedIn || m_state == State::LoggedOut;
     if ((atRest || m_state == State::LoggedOut) && hasLoggedIn) {
-        closeRun(QString::fromLatin1(label::kSmtpProgressPrefix) + QString::number(static_cast<int>(m_state)));
+        closeRun(m_state == State::LoggedIn ? RunEnding::SmtpLoggedIn : RunEnding::SmtpLoggedOut);
     } else if (refused && m_state == State::NotLoggedIn) {
         // The login was refused: nothing is under way and no event will follow.
         m_smtp.Abort();
-        closeRun(QString::fromLatin1(label::kSmtpProgressError));
+        closeRun(RunEnding::SmtpError);
     }
 
     if (!refused)
@@ -87,49 +111,51 @@ void SmtpSession::SmtpProgress(int operation, int status, const QString& reply, 
 
 void SmtpSession::SmtpError(int number, const QString& description)
 {
-    m_run.WriteLog(QStringLiteral("Error : ") + SignedDecimal(number));
-    m_run.WriteLog(description);
+    if (m_state == State::Stopped)
+        return;
+    m_log.WriteLog(QStringLiteral("Error : ") + SignedDecimal(number));
+    m_log.WriteLog(description);
     m_smtp.Abort();
     // After an abort no event follows, so the run is closed here; the message
     // in transfer keeps status 1 and goes again with the next run.
     if (!m_runClosed)
-        m_run.ReportFailure();
-    closeRun(QString::fromLatin1(label::kSmtpProgressError));
+        Q_EMIT Failed();
+    closeRun(RunEnding::SmtpError);
 }
 
-CallResult SmtpSession::completed(int operation)
+Status SmtpSession::completed(int operation)
 {
     switch (operation) {
     case smtp_operation::kLogin:
         setState(State::LoggedIn);
-        m_run.ShowStatus(QStringLiteral("Logged into SMTP"));
+        m_log.ShowStatus(QStringLiteral("Logged into SMTP"));
         if (const QString security = m_smtp.SessionSecurity(); !security.isEmpty())
-            m_run.WriteLog(QStringLiteral("SMTP session security: ") + security);
+            m_log.WriteLog(QStringLiteral("SMTP session security: ") + security);
         m_mailIndex = 1;
         return handOverNext();
     case smtp_operation::kLogout:
         setState(State::LoggedOut);
-        m_run.ShowStatus(QStringLiteral("SMTP Logged Out "));
-        return CallResult::success();
+        m_log.ShowStatus(QStringLiteral("SMTP Logged Out "));
+        return Status::success();
     case smtp_operation::kSend:
         if (m_mailReady) {
-            const CallResult sent = UpdateSent();
+            const Status sent = UpdateSent();
             if (!sent.ok())
                 return sent;
         }
-        if (m_mailIndex <= m_run.counters().intOutMail)
+        if (m_mailIndex <= static_cast<int>(m_queue.size()))
             return handOverNext();
         return m_smtp.Logout();
     default:
-        return CallResult::success();
+        return Status::success();
     }
 }
 
-CallResult SmtpSession::handOverNext()
+Status SmtpSession::handOverNext()
 {
     m_mailReady = AddMail(m_mailIndex);
     ++m_mailIndex;
-    return m_mailReady ? m_smtp.Send() : CallResult::success();
+    return m_mailReady ? m_smtp.Send() : Status::success();
 }
 
 bool SmtpSession::AddMail(int i)
@@ -148,64 +174,64 @@ bool SmtpSession::AddMail(int i)
     for (qint32 k = 1; k <= mail.OutAttachments.Count(); ++k) {
         const QString path = mail.OutAttachments.Item(k)->FileName.trimmed();
         if (!QFileInfo(path).isFile()) {
-            m_run.WriteLog(QStringLiteral("Attachment ") + path + QStringLiteral(" Not Found"));
+            m_log.WriteLog(QStringLiteral("Attachment ") + path + QStringLiteral(" Not Found"));
             return false;
         }
         message.Attach(path);
     }
 
-    const OutMailStore store(m_run.database());
-    auto refused = [this](const StoreResult& r) {
-        m_run.WriteLog(QStringLiteral("Error During AddMail ") + SignedDecimal(r.error.number));
-        m_run.WriteLog(r.error.description);
+    const OutMailStore store(database());
+    auto refused = [this](const Status& r) {
+        m_log.WriteLog(QStringLiteral("Error During AddMail ") + SignedDecimal(r.number()));
+        m_log.WriteLog(r.description());
         return false;
     };
-    if (const StoreResult marked = store.MarkHandedOver(mail.Message_Id); !marked.ok)
+    if (const Status marked = store.MarkHandedOver(mail.Message_Id); !marked.ok())
         return refused(marked);
     m_currentMessageId = mail.Message_Id;
-    if (const StoreResult logged = store.LogSent(m_currentMessageId, m_run.RunStart(), mail.ToAddress, mail.Subject);
-        !logged.ok)
+    if (const Status logged = store.LogSent(m_currentMessageId, m_runStart, mail.ToAddress, mail.Subject);
+        !logged.ok())
         return refused(logged);
     return true;
 }
 
-CallResult SmtpSession::UpdateSent()
+Status SmtpSession::UpdateSent()
 {
-    const StoreResult marked = OutMailStore(m_run.database()).MarkSent(m_currentMessageId, m_run.now());
-    if (!marked.ok)
-        return CallResult::failure(marked.error.number, marked.error.description);
-    ++m_run.counters().intMailSent;
-    return CallResult::success();
+    const Status marked = OutMailStore(database()).MarkSent(m_currentMessageId, m_clock());
+    if (!marked.ok())
+        return marked;
+    ++m_intMailSent;
+    return Status::success();
 }
 
 void SmtpSession::logStatus(int status, const QString& reply)
 {
-    m_run.WriteLog(PopStatusName(status));
+    m_log.WriteLog(PopStatusName(status));
     if (!reply.trimmed().isEmpty())
-        m_run.WriteLog(reply);
+        m_log.WriteLog(reply);
 }
 
 void SmtpSession::showTransfer(qint64 count, qint64 size)
 {
     // A report without a size says nothing about the share done.
     if (size > 0)
-        m_run.SetProgress(static_cast<int>(std::clamp<qint64>(count, 0, size) * 100 / size));
-    m_run.ShowStatus(QStringLiteral("Sending Message ") + SignedDecimal(m_mailIndex - 1) + QStringLiteral(" of ") +
-                     SignedDecimal(m_run.counters().intOutMail));
+        m_log.SetProgress(static_cast<int>(std::clamp<qint64>(count, 0, size) * 100 / size));
+    m_log.ShowStatus(QStringLiteral("Sending Message ") + SignedDecimal(m_mailIndex - 1) + QStringLiteral(" of ") +
+                     SignedDecimal(static_cast<qint64>(m_queue.size())));
 }
 
-void SmtpSession::failInHandler(const CallResult& failure)
+void SmtpSession::failInHandler(const Status& failure)
 {
-    m_run.WriteLog(QStringLiteral("Error In SmtpProgress ") + SignedDecimal(failure.number));
-    m_run.WriteLog(failure.description);
+    m_log.WriteLog(QStringLiteral("Error In SmtpProgress ") + SignedDecimal(failure.number()));
+    m_log.WriteLog(failure.description());
     m_smtp.Abort();
-    closeRun(QString::fromLatin1(label::kSmtpProgressError));
+    closeRun(RunEnding::SmtpError);
 }
 
-void SmtpSession::closeRun(const QString& label)
+void SmtpSession::closeRun(RunEnding ending)
 {
     m_runClosed = true;
-    m_run.FinalSub(label);
+    Q_EMIT Ended(ending);
 }
 
 void SmtpSession::setState(State state)

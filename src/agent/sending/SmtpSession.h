@@ -1,22 +1,26 @@
 #pragma once
 
-#include "agent/components/CallResult.h"
+#include "agent/core/RunEnding.h"
+#include "agent/core/RunLogSink.h"
+#include "agent/core/clsMailSettings.h"
 #include "agent/sending/clsOutMail.h"
+#include "common/status/Status.h"
 
+#include <QDateTime>
 #include <QObject>
+#include <QSqlDatabase>
 #include <QString>
 
 #include <vector>
 
 namespace parcelo {
 
-class Run;
 class SmtpComponent;
 
 // The run's SMTP session: sends the queue one message at a time over the Smtp
-// component and ends the run through FinalSub once nothing more is under way.
-// Every step after the login is taken in the progress handler when the previous
-// request reports completion, so at most one request is ever outstanding.
+// component and reports the end of the run (Ended) once nothing more is under
+// way. Every step after the login is taken in the progress handler when the
+// previous request reports completion, so at most one request is ever outstanding.
 //
 // Each message is marked in the database when it is handed to the component
 // (status 1, with its transaction log row) and again when its transfer completes
@@ -25,41 +29,46 @@ class SmtpComponent;
 class SmtpSession : public QObject {
     Q_OBJECT
 public:
-    // The agent's view of the session; the number is what the "SmtpProgress "
-    // label of FinalSub carries.
+    // Where the session stands. The number is the one the run's
+    // "SmtpProgress " endings carry.
     enum class State : int {
         NotLoggedIn = 0,  // before the login has completed
         LoggedIn = 1,     // the login completed; messages are being handed over
         LoggedOut = 2,    // the logout completed
+        Stopped = 3,      // the run has closed or stopped the session; later events are ignored
     };
 
-    // Time limit of each request to the component, in milliseconds.
-    static constexpr int kRequestTimeout = 300000;
+    // `settings` is read at the login; `dbConnection` names the run's database
+    // connection. `requestTimeout` bounds every request of the session (a server
+    // that stops answering raises the error event after it).
+    SmtpSession(SmtpComponent& smtp, const clsMailSettings& settings, QString dbConnection, RunLogSink& log,
+                Clock clock, int requestTimeout, QObject* parent = nullptr);
 
-    // `requestTimeout` bounds every request of the session (a server that stops
-    // answering raises the error event after it).
-    SmtpSession(SmtpComponent& smtp, Run& run, int requestTimeout = kRequestTimeout, QObject* parent = nullptr);
-
-    // colOutMail: the run's queue, position 1 first. The session stops after
-    // position intOutMail of the run's counters.
+    // colOutMail: the run's queue, position 1 first.
     void setQueue(std::vector<clsOutMail> queue) { m_queue = std::move(queue); }
     [[nodiscard]] const std::vector<clsOutMail>& queue() const { return m_queue; }
 
-    // Issues the login. True: the session's events carry the run on to FinalSub.
-    // False: the failure is logged and no event will come.
-    [[nodiscard]] bool ConnectSMTP();
+    // Issues the login. True: the session's events carry the run on to Ended.
+    // False: the failure is logged and no event will come. `runStart` is the
+    // date the transaction log rows of the run carry.
+    [[nodiscard]] bool ConnectSMTP(const QDateTime& runStart);
+    // Drops the session at once; no event is handled after it.
+    void Stop();
 
     // Fills the component's message from the i-th (1-based) queued message and
     // marks it handed over. False when it cannot be sent now (an attachment is
     // missing, or the database refused the marks); the row then keeps its status.
     [[nodiscard]] bool AddMail(int i);
     // Marks the message last handed over as sent and counts it.
-    [[nodiscard]] CallResult UpdateSent();
+    [[nodiscard]] Status UpdateSent();
 
     [[nodiscard]] State SmtpState() const { return m_state; }
-    [[nodiscard]] int MailIndex() const { return m_mailIndex; }
-    [[nodiscard]] bool MailReady() const { return m_mailReady; }
-    [[nodiscard]] qint32 CurrentMessageId() const { return m_currentMessageId; }
+    [[nodiscard]] qint16 intMailSent() const { return m_intMailSent; }
+
+Q_SIGNALS:
+    void Ended(parcelo::RunEnding ending);
+    // The component raised its error event.
+    void Failed();
 
 public Q_SLOTS:
     // The component's progress event: operation 0 login, 1 logout, 2 send;
@@ -71,22 +80,29 @@ public Q_SLOTS:
 
 private:
     void setState(State state);
+    [[nodiscard]] QSqlDatabase database() const;
     // Takes the next step after a request completed; a failure is the handler's error path.
-    [[nodiscard]] CallResult completed(int operation);
-    [[nodiscard]] CallResult handOverNext();
+    [[nodiscard]] Status completed(int operation);
+    [[nodiscard]] Status handOverNext();
     void logStatus(int status, const QString& reply);
     void showTransfer(qint64 count, qint64 size);
-    void failInHandler(const CallResult& failure);
-    void closeRun(const QString& label);
+    void failInHandler(const Status& failure);
+    void closeRun(RunEnding ending);
 
     SmtpComponent& m_smtp;
-    Run& m_run;
+    const clsMailSettings& m_settings;
+    QString m_dbConnection;
+    RunLogSink& m_log;
+    Clock m_clock;
     int m_requestTimeout;
+
     std::vector<clsOutMail> m_queue;
+    QDateTime m_runStart;
     State m_state = State::NotLoggedIn;
-    int m_mailIndex = 0;
+    int m_mailIndex = 0;  // the next position of the queue to hand over
     bool m_mailReady = false;
     qint32 m_currentMessageId = 0;
+    qint16 m_intMailSent = 0;
     bool m_runClosed = false;
 };
 

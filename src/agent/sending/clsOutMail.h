@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agent/sending/OutAttachments.h"
+#include "agent/core/Attachments.h"
 
 #include <QDateTime>
 #include <QString>

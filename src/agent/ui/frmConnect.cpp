@@ -94,8 +94,7 @@ void frmConnect::messageBox(const QString& text, const QString& title)
 void frmConnect::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    if (m_onUnload)
-        m_onUnload();
+    Q_EMIT unloaded();
 }
 
 }  // namespace parcelo

@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -20,9 +18,6 @@ class frmConnect : public QWidget, public RunView {
 public:
     explicit frmConnect(QWidget* parent = nullptr);
 
-    // Called when the window closes (Form_Unload).
-    void onUnload(std::function<void()> handler) { m_onUnload = std::move(handler); }
-
     void appendLog(const QString& text) override;
     void showStatus(const QString& text) override;
     void setProgress(int percent) override;
@@ -30,6 +25,10 @@ public:
     void showWindow() override;
     void messageBox(const QString& text, const QString& title) override;
     [[nodiscard]] bool waitsForClose() const override { return true; }
+
+Q_SIGNALS:
+    // The window has closed (Form_Unload).
+    void unloaded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -41,7 +40,6 @@ private:
     QLineEdit* TxtSMTPServer;
     QLineEdit* txtPop3Server;
     QLineEdit* txtUserName;
-    std::function<void()> m_onUnload;
 };
 
 }  // namespace parcelo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/status/Status.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -8,19 +10,10 @@ namespace parcelo {
 // The database file both programs share, in the site folder.
 inline constexpr const char* kDatabaseFileName = "Parcelo.db";
 
-struct DatabaseError {
-    int number = 0;          // SQLite's result code, or -1 when the driver gave none
-    QString description;
-};
-
-struct OpenResult {
-    bool ok = false;
-    DatabaseError error;
-};
-
 // Opens (creating when missing) the site's database on the named Qt connection,
 // switches on foreign keys for that connection and brings the schema up to date.
-[[nodiscard]] OpenResult OpenSiteDatabase(const QString& siteDir, const QString& connectionName);
+// A failure carries SQLite's result code, or -1 when the driver gave none.
+[[nodiscard]] Status OpenSiteDatabase(const QString& siteDir, const QString& connectionName);
 
 // The file path of the site's database.
 [[nodiscard]] QString DatabasePath(const QString& siteDir);

@@ -1,5 +1,7 @@
 #include "common/database/Schema.h"
 
+#include "common/database/SqlStatus.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -116,43 +118,44 @@ int userVersion(QSqlDatabase& db)
 
 }  // namespace
 
-SchemaResult EnsureSchema(QSqlDatabase& db)
+Status EnsureSchema(QSqlDatabase& db)
 {
     const int version = userVersion(db);
     if (version < 0)
-        return {false, db.lastError().text()};
+        return SqlFailure(db.lastError());
     if (version == kSchemaVersion)
-        return {true, {}};
+        return Status::success();
     if (version > kSchemaVersion)
-        return {false, QStringLiteral("The database was written by a newer Parcelo (schema version %1; this program knows %2)")
-                           .arg(version)
-                           .arg(kSchemaVersion)};
+        return Status::failure(-1, QStringLiteral("The database was written by a newer Parcelo (schema version %1; "
+                                                  "this program knows %2)")
+                                       .arg(version)
+                                       .arg(kSchemaVersion));
 
     if (!db.transaction())
-        return {false, db.lastError().text()};
+        return SqlFailure(db.lastError());
     QSqlQuery q(db);
-    auto fail = [&](const QString& what) {
+    auto fail = [&](const QSqlError& error) {
         db.rollback();
-        return SchemaResult{false, what};
+        return SqlFailure(error);
     };
     if (version < 1) {
         for (const char* statement : kVersion1) {
             if (!q.exec(QString::fromLatin1(statement)))
-                return fail(q.lastError().text());
+                return fail(q.lastError());
         }
     }
     if (version < 2) {
         for (const char* statement : kVersion2) {
             if (!q.exec(QString::fromLatin1(statement)))
-                return fail(q.lastError().text());
+                return fail(q.lastError());
         }
     }
     // Later versions add their steps here, each guarded by `version < N`.
     if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)))
-        return fail(q.lastError().text());
+        return fail(q.lastError());
     if (!db.commit())
-        return fail(db.lastError().text());
-    return {true, {}};
+        return fail(db.lastError());
+    return Status::success();
 }
 
 }  // namespace parcelo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/status/Status.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -10,13 +12,8 @@ namespace parcelo {
 // older program must not guess at columns it does not know.
 inline constexpr int kSchemaVersion = 2;
 
-struct SchemaResult {
-    bool ok = false;
-    QString error;
-};
-
 // Creates every table of an empty database and migrates older files.
 // Runs inside one transaction: a failure leaves the file as it was.
-[[nodiscard]] SchemaResult EnsureSchema(QSqlDatabase& db);
+[[nodiscard]] Status EnsureSchema(QSqlDatabase& db);
 
 }  // namespace parcelo

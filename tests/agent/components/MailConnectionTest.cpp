@@ -43,9 +43,9 @@ protected:
         return m_server.nextPendingConnection();
     }
 
-    static ConnectionError errorOf(const QSignalSpy& failed)
+    static ComponentError errorOf(const QSignalSpy& failed)
     {
-        return failed.at(0).at(0).value<ConnectionError>();
+        return failed.at(0).at(0).value<ComponentError>();
     }
 
     QTcpServer m_server;
@@ -59,7 +59,7 @@ TEST_F(MailConnectionTest, RefusedConnectionIsCouldNotConnect)
     QSignalSpy failed(&connection, &MailConnection::failed);
     connection.connectTo({QStringLiteral("127.0.0.1"), port, TransportSecurity::Plain});
     ASSERT_TRUE(failed.wait(kWaitMs));
-    EXPECT_EQ(errorOf(failed), ConnectionError::CouldNotConnect);
+    EXPECT_EQ(errorOf(failed), ComponentError::CouldNotConnect);
     EXPECT_TRUE(failed.at(0).at(1).toString().startsWith(QStringLiteral("Could not connect to 127.0.0.1:")));
 }
 
@@ -72,7 +72,7 @@ TEST_F(MailConnectionTest, SilenceAfterACommandTimesOutOnce)
     QSignalSpy failed(&connection, &MailConnection::failed);
     connection.sendLine("NOOP");
     ASSERT_TRUE(failed.wait(kWaitMs));
-    EXPECT_EQ(errorOf(failed), ConnectionError::TimedOut);
+    EXPECT_EQ(errorOf(failed), ComponentError::TimedOut);
     EXPECT_FALSE(connection.isOpen());
     EXPECT_FALSE(failed.wait(400));  // nothing more once failed
 }
@@ -103,7 +103,7 @@ TEST_F(MailConnectionTest, ReplyBeforeCloseIsReadThenLossReported)
     peer->disconnectFromHost();
     ASSERT_TRUE(failed.wait(kWaitMs));
     EXPECT_EQ(lines, QStringList({"+OK one", "+OK two"}));
-    EXPECT_EQ(errorOf(failed), ConnectionError::ConnectionLost);
+    EXPECT_EQ(errorOf(failed), ComponentError::ConnectionLost);
 }
 
 TEST_F(MailConnectionTest, CloseOnTheFinalReplyRaisesNothing)
@@ -258,7 +258,7 @@ TEST(MailConnectionTls, PlaintextAfterTheTlsGoAheadFailsTheUpgrade)
     }
     EXPECT_FALSE(lines.contains("+OK injected"));
     ASSERT_EQ(failed.size(), 1);
-    EXPECT_EQ(failed.at(0).at(0).value<ConnectionError>(), ConnectionError::Tls);
+    EXPECT_EQ(failed.at(0).at(0).value<ComponentError>(), ComponentError::Tls);
     EXPECT_TRUE(encrypted.isEmpty());
 }
 
@@ -271,7 +271,7 @@ TEST_F(MailConnectionTest, TlsAgainstAPlaintextPeerIsATlsFailure)
     QTcpSocket* peer = m_server.nextPendingConnection();
     peer->write("+OK plaintext greeting that is no TLS record\r\n");
     ASSERT_TRUE(failed.wait(kWaitMs));
-    EXPECT_EQ(errorOf(failed), ConnectionError::Tls);
+    EXPECT_EQ(errorOf(failed), ComponentError::Tls);
     EXPECT_TRUE(failed.at(0).at(1).toString().startsWith(QStringLiteral("TLS with 127.0.0.1:")));
 }
 
@@ -282,7 +282,7 @@ TEST_F(MailConnectionTest, UnreadableExtraCaFileIsATlsFailure)
     QSignalSpy failed(&connection, &MailConnection::failed);
     connection.connectTo(address(TransportSecurity::StartTls));
     ASSERT_TRUE(failed.wait(kWaitMs));
-    EXPECT_EQ(errorOf(failed), ConnectionError::Tls);
+    EXPECT_EQ(errorOf(failed), ComponentError::Tls);
     EXPECT_TRUE(failed.at(0).at(1).toString().contains(QStringLiteral("/nonexistent/ca.pem")));
 }
 

@@ -89,7 +89,7 @@ TEST(PopLegacyServer, AnswerOutOfProtocolDropsTheSessionWithAnError)
     const auto done = session.retrieve(2);
     ASSERT_TRUE(done);
     ASSERT_TRUE(done->error);
-    EXPECT_EQ(done->number, Pop::kProtocolError);
+    EXPECT_EQ(done->number, ErrorNumber(ComponentError::Protocol));
     EXPECT_TRUE(done->description.contains(QStringLiteral("not a listing line")));
     EXPECT_EQ(session.pop.State(), Pop::kStateClosed);
 }
@@ -119,7 +119,7 @@ TEST_P(PopListingBeyondStat, IsAProtocolError)
     const auto done = session.retrieve(row.what);
     ASSERT_TRUE(done);
     ASSERT_TRUE(done->error);
-    EXPECT_EQ(done->number, Pop::kProtocolError);
+    EXPECT_EQ(done->number, ErrorNumber(ComponentError::Protocol));
     EXPECT_TRUE(done->description.contains(QStringLiteral("1000")));
     EXPECT_LE(session.pop.Messages().size(), 2);
 }
@@ -140,7 +140,7 @@ TEST(PopLegacyServer, CapabilityListingWithoutEndIsAProtocolError)
     const auto done = session.login(peer.address(), "bob", "pa55");
     ASSERT_TRUE(done);
     ASSERT_TRUE(done->error);
-    EXPECT_EQ(done->number, Pop::kProtocolError) << done->description.toStdString();
+    EXPECT_EQ(done->number, ErrorNumber(ComponentError::Protocol)) << done->description.toStdString();
     EXPECT_EQ(session.pop.State(), Pop::kStateClosed);
 }
 
@@ -161,7 +161,7 @@ TEST(PopLegacyServer, Pop3UrlRefusedStlsIsATlsError)
     const auto done = session.login(QStringLiteral("pop3://") + peer.address(), "bob", "pa55");
     ASSERT_TRUE(done);
     ASSERT_TRUE(done->error);  // never falls back to plaintext
-    EXPECT_EQ(done->number, static_cast<int>(ConnectionError::Tls));
+    EXPECT_EQ(done->number, static_cast<int>(ComponentError::Tls));
     EXPECT_EQ(peer.received, QList<QByteArray>({"CAPA", "STLS"}));
 }
 

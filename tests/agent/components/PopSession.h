@@ -46,9 +46,9 @@ public:
     std::optional<PopEvent> run(Issue issue)
     {
         const qsizetype before = completions();
-        const CallResult issued = issue();
+        const Status issued = issue();
         if (!issued.ok()) {
-            refusal = issued.description;
+            refusal = issued.description();
             return std::nullopt;
         }
         if (completions() == before) {

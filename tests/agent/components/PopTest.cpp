@@ -198,7 +198,7 @@ TEST_F(PopTest, QuitLostBeforeTheServersReplyIsAnErrorAndDeletesNothing)
     const auto done = session.logout();
     ASSERT_TRUE(done);
     ASSERT_TRUE(done->error);  // never a completed logout: the deletion was not committed
-    EXPECT_EQ(done->number, static_cast<int>(ConnectionError::ConnectionLost));
+    EXPECT_EQ(done->number, static_cast<int>(ComponentError::ConnectionLost));
     EXPECT_EQ(mailbox().size(), 1);
 }
 
@@ -236,7 +236,7 @@ TEST_F(PopTest, HostileAndRepeatedAttachmentNamesStayInsideTheFolder)
 struct BreakCase {
     const char* name;
     CuttingProxy::Cut how;
-    ConnectionError expected;
+    ComponentError expected;
 };
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
 
@@ -267,8 +267,8 @@ TEST_P(PopBreakTest, ServerGoneInTheMiddleOfRetrRaisesErrorWithinTheLimit)
 
 INSTANTIATE_TEST_SUITE_P(
     Breaks, PopBreakTest,
-    ::testing::Values(BreakCase{"ConnectionClosed", CuttingProxy::Cut::Close, ConnectionError::ConnectionLost},
-                      BreakCase{"ServerSilent", CuttingProxy::Cut::Stall, ConnectionError::TimedOut}),
+    ::testing::Values(BreakCase{"ConnectionClosed", CuttingProxy::Cut::Close, ComponentError::ConnectionLost},
+                      BreakCase{"ServerSilent", CuttingProxy::Cut::Stall, ComponentError::TimedOut}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TlsCase {
@@ -302,7 +302,7 @@ TEST_P(PopTlsTest, UntrustedCertificateIsATlsError)
     const auto done = session.login(server(), m_user);
     ASSERT_TRUE(done);
     ASSERT_TRUE(done->error);
-    EXPECT_EQ(done->number, static_cast<int>(ConnectionError::Tls)) << done->description.toStdString();
+    EXPECT_EQ(done->number, static_cast<int>(ComponentError::Tls)) << done->description.toStdString();
     EXPECT_EQ(session.pop.State(), Pop::kStateClosed);
 }
 

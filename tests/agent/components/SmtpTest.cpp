@@ -138,10 +138,10 @@ protected:
     // Logs in the way the run does and waits for the completion.
     Event login(const QString& server, const QString& password = QStringLiteral("secret"))
     {
-        m_smtp.setTimeout(300000);
+        m_smtp.setTimeout(kSmtpRequestTimeoutMs);
         EXPECT_TRUE(m_smtp.Setup(5).ok());
-        const CallResult issued = m_smtp.Login(server, 0, QStringLiteral("testuser"), password);
-        EXPECT_TRUE(issued.ok()) << issued.description.toStdString();
+        const Status issued = m_smtp.Login(server, 0, QStringLiteral("testuser"), password);
+        EXPECT_TRUE(issued.ok()) << issued.description().toStdString();
         EXPECT_NE(m_smtp.State(), SmtpComponent::kStateClosed);
         EXPECT_NE(m_smtp.State(), SmtpComponent::kStateIdle);
         return m_events.waitForCompletion();
@@ -273,7 +273,7 @@ TEST_F(SmtpTest, AServerThatCannotBeReachedRaisesError)
     const quint16 closedPort = test::FreeLoopbackPort();
     const Event failed = login(QStringLiteral("127.0.0.1:%1").arg(closedPort));
     EXPECT_TRUE(failed.error);
-    EXPECT_EQ(failed.operation, static_cast<int>(ConnectionError::CouldNotConnect)) << failed.text.toStdString();
+    EXPECT_EQ(failed.operation, static_cast<int>(ComponentError::CouldNotConnect)) << failed.text.toStdString();
     EXPECT_EQ(m_smtp.State(), SmtpComponent::kStateClosed);
 }
 
@@ -297,14 +297,14 @@ TEST_F(SmtpTest, ARefusedMessageFailsTheSendAndTheSessionGoesOn)
 
     // A message that cannot be made fails at once and leaves the session as it was.
     m_smtp.Message().Attach(m_dir.filePath(QStringLiteral("gone.z00")));
-    const CallResult missing = m_smtp.Send();
-    EXPECT_EQ(missing.number, Smtp::kErrorMessage);
-    EXPECT_TRUE(missing.description.contains(QStringLiteral("gone.z00")));
+    const Status missing = m_smtp.Send();
+    EXPECT_EQ(missing.number(), ErrorNumber(ComponentError::Message));
+    EXPECT_TRUE(missing.description().contains(QStringLiteral("gone.z00")));
     EXPECT_EQ(m_smtp.State(), SmtpComponent::kStateIdle);
 
     // Nor can an address that would end the command line and start another.
     fillMessage(QStringLiteral("\"x@example.org>\r\nRCPT TO:<evil\"@example.org"), {});
-    EXPECT_EQ(m_smtp.Send().number, Smtp::kErrorMessage);
+    EXPECT_EQ(m_smtp.Send().number(), ErrorNumber(ComponentError::Message));
     EXPECT_EQ(m_smtp.State(), SmtpComponent::kStateIdle);
 
     ASSERT_TRUE(m_smtp.Logout().ok());
@@ -332,14 +332,14 @@ TEST(SmtpEndlessReply, IsAProtocolErrorBeforeTheTimeLimit)
     ASSERT_TRUE(smtp.Login(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()), 0, QString(), QString()).ok());
     const Event done = events.waitForCompletion(20000);
     EXPECT_TRUE(done.error);
-    EXPECT_EQ(done.operation, Smtp::kErrorProtocol) << done.text.toStdString();
+    EXPECT_EQ(done.operation, ErrorNumber(ComponentError::Protocol)) << done.text.toStdString();
     EXPECT_EQ(smtp.State(), SmtpComponent::kStateClosed);
 }
 
 struct Breakdown {
     const char* name;
     CuttingProxy::Cut how;
-    ConnectionError expected;
+    ComponentError expected;
     const char* said;  // part of the error text
 };
 void PrintTo(const Breakdown& b, std::ostream* os) { *os << b.name; }
@@ -378,9 +378,9 @@ TEST_P(SmtpBreakdownTest, AServerLostInTheMiddleOfDataRaisesErrorWithinTheTimeLi
 }
 
 INSTANTIATE_TEST_SUITE_P(Proxy, SmtpBreakdownTest,
-    ::testing::Values(Breakdown{"ConnectionCut", CuttingProxy::Cut::Close, ConnectionError::ConnectionLost,
+    ::testing::Values(Breakdown{"ConnectionCut", CuttingProxy::Cut::Close, ComponentError::ConnectionLost,
                                 "lost (SMTP sending the message content)"},
-                      Breakdown{"ServerSilent", CuttingProxy::Cut::Stall, ConnectionError::TimedOut, "within 1500 ms"}),
+                      Breakdown{"ServerSilent", CuttingProxy::Cut::Stall, ComponentError::TimedOut, "within 1500 ms"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "agent/core/Run.h"
-#include <QTimer>
+#include "support/AgentProcess.h"
 #include "support/SiteFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -13,24 +14,38 @@ using parcelo::test::SiteFixture;
 namespace {
 
 // Records the calls the run cycle makes into receiving and sending.
-struct RecordingSteps : parcelo::ReceivingSteps, parcelo::SendingSteps {
+struct RecordingSteps {
     QStringList calls;
     bool loginIssued = false;
     int queued = 0;
     bool smtpIssued = false;
 
-    bool LoginPop() override { calls << "LoginPop"; return loginIssued; }
-    void DeleteUncommittedInMail() override { calls << "DeleteUncommittedInMail"; }
-    void SendAcknowledgements() override { calls << "SendAcknowledgements"; }
-    void DistributeFiles() override { calls << "DistributeFiles"; }
-    void MakeMail() override { calls << "MakeMail"; }
-    int LoadOutMail() override { calls << "LoadOutMail"; return queued; }
-    bool ConnectSMTP() override { calls << "ConnectSMTP"; return smtpIssued; }
+    struct Receiving : parcelo::ReceivingSteps {
+        explicit Receiving(RecordingSteps& r) : r(r) {}
+        bool LoginPop() override { r.calls << "LoginPop"; return r.loginIssued; }
+        void DeleteUncommittedInMail() override { r.calls << "DeleteUncommittedInMail"; }
+        void SendAcknowledgements() override { r.calls << "SendAcknowledgements"; }
+        void DistributeFiles() override { r.calls << "DistributeFiles"; }
+        void Stop() override { r.calls << "StopReceiving"; }
+        parcelo::ReceivingCounts counts() const override { return {}; }
+        RecordingSteps& r;
+    } receiving{*this};
+
+    struct Sending : parcelo::SendingSteps {
+        explicit Sending(RecordingSteps& r) : r(r) {}
+        void MakeMail() override { r.calls << "MakeMail"; }
+        int LoadOutMail() override { r.calls << "LoadOutMail"; loaded = r.queued; return r.queued; }
+        bool ConnectSMTP(const QDateTime&) override { r.calls << "ConnectSMTP"; return r.smtpIssued; }
+        void Stop() override { r.calls << "StopSending"; }
+        parcelo::SendingCounts counts() const override { return {static_cast<qint16>(loaded), 0}; }
+        RecordingSteps& r;
+        int loaded = 0;
+    } sending{*this};
 
     void wire(parcelo::Run& run)
     {
-        run.setReceiving(*this);
-        run.setSending(*this);
+        run.setReceiving(receiving);
+        run.setSending(sending);
     }
 };
 
@@ -120,7 +135,7 @@ TEST(Run, ALoginThatCannotBeIssuedEndsThroughMainWithStatus3)
     site.writeSettings({{"SendOnly", 0}});
     RecordingSteps steps;
     EXPECT_EQ(site.runAgent([&](parcelo::Run& run) { steps.wire(run); }), 3);
-    EXPECT_EQ(steps.calls, QStringList({"LoginPop", "DeleteUncommittedInMail", "DistributeFiles"}));
+    EXPECT_EQ(steps.calls, QStringList({"LoginPop", "StopReceiving", "StopSending", "DeleteUncommittedInMail", "DistributeFiles"}));
     EXPECT_TRUE(site.logLines().contains("Final Sub called from Main"));
 }
 
@@ -131,8 +146,8 @@ TEST(Run, SendOnlyRunWhoseSmtpLoginIsNotIssuedEndsWithTheQueueLabel)
     RecordingSteps steps;
     steps.queued = 2;
     EXPECT_EQ(site.runAgent([&](parcelo::Run& run) { steps.wire(run); }), 3);
-    EXPECT_EQ(steps.calls, QStringList({"MakeMail", "LoadOutMail", "ConnectSMTP", "DeleteUncommittedInMail",
-                                        "DistributeFiles"}));
+    EXPECT_EQ(steps.calls, QStringList({"MakeMail", "LoadOutMail", "ConnectSMTP", "StopReceiving", "StopSending",
+                                        "DeleteUncommittedInMail", "DistributeFiles"}));
     EXPECT_TRUE(site.logLines().contains("Final Sub called from Pop_Progress (flagLog=iOutl) intOutMail >0"));
     EXPECT_EQ(site.run().counters().intOutMail, 2);
 }
@@ -154,14 +169,15 @@ TEST(Run, OutboundPhaseAfterReceivingRunsOnceAndFinalSubOnlyLogsLateCalls)
                 QTimer::singleShot(0, &run, [&run] {
                     run.StartOutboundAfterReceiving();
                     run.StartOutboundAfterReceiving();
-                    run.FinalSub("SmtpProgress 2");
+                    run.FinalSub(parcelo::RunEnding::SmtpLoggedOut);
                 });
             });
         },
         5000);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(steps.calls, QStringList({"LoginPop", "DeleteUncommittedInMail", "SendAcknowledgements", "MakeMail",
-                                        "LoadOutMail", "ConnectSMTP", "DeleteUncommittedInMail", "DistributeFiles"}));
+                                        "LoadOutMail", "ConnectSMTP", "StopReceiving", "StopSending",
+                                        "DeleteUncommittedInMail", "DistributeFiles"}));
     EXPECT_EQ(site.logLines().filter("Final Sub called from").size(), 1);
 }
 
@@ -175,9 +191,13 @@ TEST(Run, ALateFinalSubInAnAttendedWindowRunOnlyLogs)
     SiteFixture site;
     site.writeSettings({{"AppMode", 0}});
     parcelo::Run run({site.dir(), "late-final", {}}, view);
+    parcelo::test::IdleReceiving receiving;
+    parcelo::test::IdleSending sending;
+    run.setReceiving(receiving);
+    run.setSending(sending);
     run.Main();
     ASSERT_TRUE(run.FinalDone());
-    run.FinalSub("SmtpProgress 2");
+    run.FinalSub(parcelo::RunEnding::SmtpLoggedOut);
     EXPECT_EQ(view.boxes().size(), 1);
     EXPECT_EQ(view.log().count("Final Sub called from "), 2);
     EXPECT_EQ(view.log().count("Done"), 1);
@@ -198,7 +218,7 @@ TEST(Run, AComponentEventWhileTheSummaryIsShownOnlyLogs)
         {
             ConsoleView::messageBox(text, title);
             if (run && boxes().size() == 1)
-                run->FinalSub("SmtpProgress Error");
+                run->FinalSub(parcelo::RunEnding::SmtpError);
         }
         parcelo::Run* run = nullptr;
     } view;
@@ -211,7 +231,9 @@ TEST(Run, AComponentEventWhileTheSummaryIsShownOnlyLogs)
     run.Main();
     EXPECT_TRUE(run.FinalDone());
     EXPECT_EQ(view.boxes().size(), 1);
-    EXPECT_EQ(steps.calls, QStringList({"MakeMail", "LoadOutMail", "DeleteUncommittedInMail", "DistributeFiles"}));
+    // Both sessions are stopped before the box comes up, so no component event can reach the closing.
+    EXPECT_EQ(steps.calls, QStringList({"MakeMail", "LoadOutMail", "StopReceiving", "StopSending",
+                                        "DeleteUncommittedInMail", "DistributeFiles"}));
     EXPECT_EQ(view.log().count("Final Sub called from "), 2);
     EXPECT_EQ(view.log().count("Done"), 1);
 }

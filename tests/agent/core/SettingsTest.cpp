@@ -1,10 +1,10 @@
 #include "common/app/IniFile.h"
 #include "agent/core/LoadSettings.h"
-#include "support/SiteFixture.h"
+#include "support/SiteFolder.h"
 
 #include <gtest/gtest.h>
 
-using parcelo::test::SiteFixture;
+using parcelo::test::SiteFolder;
 
 namespace {
 
@@ -18,7 +18,7 @@ class OutMailDirSeparator : public ::testing::TestWithParam<OutMailDirCase> {};
 
 TEST_P(OutMailDirSeparator, EndsInExactlyOneSeparator)
 {
-    SiteFixture site;
+    SiteFolder site;
     site.writeSettings({{"OutMailDir", QString::fromUtf8(GetParam().stored)}});
     parcelo::clsMailSettings s;
     ASSERT_TRUE(parcelo::LoadSettings(site.db(), site.path("Parcelo.ini"), s).ok);
@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoadSettings, ReadsEveryColumnAndTheIniSection)
 {
-    SiteFixture site;
+    SiteFolder site;
     site.writeSettings({{"AppMode", 1}, {"SendOnly", 0}, {"ArchiveYN", -1}, {"InRmvDays", "7"}, {"OutRmvDays", 9}});
     site.writeIni("[ftp]\nhostname =  ftp.example.test  \nUserName=bob\npassword=pw\nALLOWFTP=1\n");
     parcelo::clsMailSettings s;
@@ -57,7 +57,7 @@ TEST(LoadSettings, ReadsEveryColumnAndTheIniSection)
 
 TEST(LoadSettings, NoRowGivesTheNotSetUpBox)
 {
-    SiteFixture site;
+    SiteFolder site;
     parcelo::clsMailSettings s;
     const auto r = parcelo::LoadSettings(site.db(), site.path("Parcelo.ini"), s);
     EXPECT_FALSE(r.ok);
@@ -66,7 +66,7 @@ TEST(LoadSettings, NoRowGivesTheNotSetUpBox)
 
 TEST(LoadSettings, AValueThatDoesNotConvertGivesTheErrorBox)
 {
-    SiteFixture site;
+    SiteFolder site;
     site.writeSettings({{"InRmvDays", "seven"}});
     parcelo::clsMailSettings s;
     auto r = parcelo::LoadSettings(site.db(), site.path("Parcelo.ini"), s);
@@ -80,7 +80,7 @@ TEST(LoadSettings, AValueThatDoesNotConvertGivesTheErrorBox)
 
 TEST(LoadSettings, EmptyColumnsReadAsEmptyValues)
 {
-    SiteFixture site;
+    SiteFolder site;
     site.exec("INSERT INTO MailSettings (id) VALUES (1)");
     parcelo::clsMailSettings s;
     ASSERT_TRUE(parcelo::LoadSettings(site.db(), site.path("Parcelo.ini"), s).ok);
@@ -91,7 +91,7 @@ TEST(LoadSettings, EmptyColumnsReadAsEmptyValues)
 
 TEST(IniFile, MissingFileOrKeyGivesTheDefaults)
 {
-    SiteFixture site;
+    SiteFolder site;
     const QString ini = site.path("Parcelo.ini");
     EXPECT_EQ(parcelo::ReadIniString(ini, "FTP", "HOSTNAME", " "), "");
     EXPECT_EQ(parcelo::ReadIniInt(ini, "FTP", "ALLOWFTP", 0), 0);
@@ -103,7 +103,7 @@ TEST(IniFile, MissingFileOrKeyGivesTheDefaults)
 
 TEST(IniFile, LongValuesAreCutAt127Characters)
 {
-    SiteFixture site;
+    SiteFolder site;
     const QByteArray longValue = QByteArray(126, 'a') + " b" + QByteArray(20, 'c');
     site.writeIni("[FTP]\nHOSTNAME=" + longValue + "\nPASSWORD=" + QByteArray(127, 'p') + "\n");
     const QString ini = site.path("Parcelo.ini");
@@ -114,7 +114,7 @@ TEST(IniFile, LongValuesAreCutAt127Characters)
 
 TEST(IniFile, IntegersReadTheirLeadingNumber)
 {
-    SiteFixture site;
+    SiteFolder site;
     site.writeIni("[FTP]\nA=1\nB= 12abc\nC=abc\nD=-3\nE=70000\n");
     const QString ini = site.path("Parcelo.ini");
     EXPECT_EQ(parcelo::ReadIniInt(ini, "FTP", "A", 0), 1);

@@ -3,6 +3,7 @@
 
 #include "agent/components/Pop.h"
 #include "servers/CuttingProxy.h"
+#include "support/AgentProcess.h"
 #include "servers/MailServers.h"
 
 #include <QFile>

@@ -1,14 +1,14 @@
 // Storing one received message, and the pure rules it is made of.
 #include "agent/receiving/GetMessages.h"
 #include "agent/receiving/clsInMail.h"
-#include "support/SiteFixture.h"
+#include "support/SiteFolder.h"
 
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 using namespace parcelo;
-using parcelo::test::SiteFixture;
+using parcelo::test::SiteFolder;
 
 namespace {
 
@@ -92,14 +92,14 @@ clsInMail SampleMessage()
 
 TEST(AddInMail, TakesTheNextIdWhenTheChosenOneIsTakenMeanwhile)
 {
-    SiteFixture site;
+    SiteFolder site;
     // Another writer takes ids 1 and 2 between the choice and the insert.
     site.exec("CREATE TRIGGER taken BEFORE INSERT ON InMail WHEN NEW.message_id < 3 "
               "BEGIN SELECT RAISE(ABORT, 'UNIQUE constraint failed: InMail.message_id'); END");
     clsInMail m = SampleMessage();
     QSqlDatabase db = site.db();
-    const AddInMailResult stored = m.AddInMail(db);
-    ASSERT_TRUE(stored.ok) << stored.error.toStdString();
+    const parcelo::Status stored = m.AddInMail(db);
+    ASSERT_TRUE(stored.ok()) << stored.description().toStdString();
     EXPECT_EQ(m.Message_Id, 3);
     EXPECT_EQ(site.scalar("SELECT UID FROM InMail WHERE message_id = 3").toString(), "u1 ");
     EXPECT_EQ(site.scalar("SELECT COUNT(*) FROM InMailAttachment WHERE message_id = 3").toInt(), 1);
@@ -107,23 +107,23 @@ TEST(AddInMail, TakesTheNextIdWhenTheChosenOneIsTakenMeanwhile)
 
 TEST(AddInMail, GivesUpAfterAHandfulOfTakenIds)
 {
-    SiteFixture site;
+    SiteFolder site;
     site.exec("CREATE TRIGGER taken BEFORE INSERT ON InMail "
               "BEGIN SELECT RAISE(ABORT, 'UNIQUE constraint failed: InMail.message_id'); END");
     clsInMail m = SampleMessage();
     QSqlDatabase db = site.db();
-    const AddInMailResult stored = m.AddInMail(db);
-    EXPECT_FALSE(stored.ok);
-    EXPECT_TRUE(stored.error.contains("UNIQUE")) << stored.error.toStdString();
+    const parcelo::Status stored = m.AddInMail(db);
+    EXPECT_FALSE(stored.ok());
+    EXPECT_TRUE(stored.description().contains("UNIQUE")) << stored.description().toStdString();
 }
 
 TEST(AddInMail, AFailureAfterTheMessageRowLeavesNothing)
 {
-    SiteFixture site;
+    SiteFolder site;
     site.exec("CREATE TRIGGER broken BEFORE INSERT ON InMailMessage BEGIN SELECT RAISE(FAIL, 'disk full'); END");
     clsInMail m = SampleMessage();
     QSqlDatabase db = site.db();
-    EXPECT_FALSE(m.AddInMail(db).ok);
+    EXPECT_FALSE(m.AddInMail(db).ok());
     EXPECT_EQ(site.scalar("SELECT COUNT(*) FROM InMail").toInt(), 0);
     EXPECT_EQ(site.scalar("SELECT COUNT(*) FROM InMailAttachment").toInt(), 0);
 }

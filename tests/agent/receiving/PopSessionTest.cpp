@@ -162,9 +162,9 @@ TEST(PopSession, LoginRejectedEndsTheRunAsAnError)
 TEST(PopSession, LoginThatCannotBeIssuedEndsTheRunFromMain)
 {
     struct RefusingPop : ScriptedPop {
-        CallResult Login(const QString&, const QString&, const QString&) override
+        Status Login(const QString&, const QString&, const QString&) override
         {
-            return CallResult::failure(-5, QStringLiteral("No server given"));
+            return Status::failure(-5, QStringLiteral("No server given"));
         }
     } pop;
     ReceivingSite r;

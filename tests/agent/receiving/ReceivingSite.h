@@ -21,7 +21,6 @@ namespace parcelo::test {
 struct RecordingSending : SendingSteps {
     QStringList calls;
     int queued = 0;
-    Run* run = nullptr;
 
     void MakeMail() override { calls << QStringLiteral("MakeMail"); }
     int LoadOutMail() override
@@ -29,12 +28,14 @@ struct RecordingSending : SendingSteps {
         calls << QStringLiteral("LoadOutMail");
         return queued;
     }
-    bool ConnectSMTP() override
+    bool ConnectSMTP(const QDateTime&) override
     {
         calls << QStringLiteral("ConnectSMTP");
-        QTimer::singleShot(0, run, [r = run] { r->FinalSub(QStringLiteral("SmtpProgress 2")); });
+        QTimer::singleShot(0, this, [this] { Q_EMIT Ended(RunEnding::SmtpLoggedOut); });
         return true;
     }
+    void Stop() override {}
+    [[nodiscard]] SendingCounts counts() const override { return {static_cast<qint16>(queued), 0}; }
 };
 
 // A receiving site: settings for a normal (not send-only), unattended run with
@@ -50,10 +51,9 @@ public:
     int runAgent(PopComponent& pop)
     {
         const int status = site.runAgent([this, &pop](Run& run) {
-            session = std::make_unique<PopSession>(run, pop);
+            session = std::make_unique<PopSession>(pop, run.settings(), run.connectionName(), run, run.clock());
             run.setReceiving(*session);
             run.addTrace(pop);
-            sending.run = &run;
             run.setSending(sending);
         });
         ++m_runs;

@@ -27,14 +27,14 @@ public:
     // Answers a request instead of the default when it returns true.
     std::function<bool(const QString& request)> script;
 
-    CallResult Login(const QString&, const QString& user, const QString&) override
+    Status Login(const QString&, const QString& user, const QString&) override
     {
         return request(QStringLiteral("Login ") + user, [this] {
             m_state = 1;
             emitProgress(pop_operation::kLogin, mail_status::kOk, QStringLiteral("+OK Logged in."));
         });
     }
-    CallResult Retrieve(int what) override
+    Status Retrieve(int what) override
     {
         return request(QStringLiteral("Retrieve %1").arg(what), [this, what] {
             if (what == 2) {
@@ -48,14 +48,14 @@ public:
             emitProgress(pop_operation::kRetrieve, mail_status::kOk, QStringLiteral("+OK"));
         });
     }
-    CallResult Delete(const QString& position) override
+    Status Delete(const QString& position) override
     {
         return request(QStringLiteral("Delete ") + position, [this, position] {
             m_deleted.insert(position.toInt());
             emitProgress(pop_operation::kDelete, mail_status::kOk, QStringLiteral("+OK Marked to be deleted."));
         });
     }
-    CallResult Logout() override
+    Status Logout() override
     {
         return request(QStringLiteral("Logout"), [this] {
             applyDeletions();
@@ -100,7 +100,7 @@ public:
     void answerAsUsual(const QString& request) { m_defaults.at(request)(); }
 
 private:
-    CallResult request(const QString& name, std::function<void()> answer)
+    Status request(const QString& name, std::function<void()> answer)
     {
         requests << name;
         m_defaults[name] = answer;
@@ -111,7 +111,7 @@ private:
                 return;
             m_defaults.at(name)();
         });
-        return CallResult::success();
+        return Status::success();
     }
 
     void fetchContents()

@@ -1,6 +1,6 @@
 #include "Outbox.h"
 
-#include "agent/sending/OutAttachments.h"
+#include "agent/core/Attachments.h"
 #include "agent/sending/OutMailMessageId.h"
 #include "agent/sending/OutMailStore.h"
 
@@ -9,13 +9,13 @@
 using parcelo::OutMailStore;
 using parcelo::test::Outbox;
 using parcelo::test::QueuedMail;
-using parcelo::test::SiteFixture;
+using parcelo::test::SiteFolder;
 
 namespace {
 
 TEST(OutMailStore, NextIdFollowsTheLargestWhateverItsStatus)
 {
-    SiteFixture site;
+    SiteFolder site;
     EXPECT_EQ(OutMailStore(site.db()).GetNextOutMailId(), 1);
     site.exec("INSERT INTO OutMail (message_id, Status) VALUES (7, 0), (41, 3)");
     EXPECT_EQ(OutMailStore(site.db()).GetNextOutMailId(), 42);
@@ -23,14 +23,14 @@ TEST(OutMailStore, NextIdFollowsTheLargestWhateverItsStatus)
 
 TEST(OutMailStore, NextIdIsZeroWhenTheTableCannotBeRead)
 {
-    SiteFixture site;
+    SiteFolder site;
     site.exec("DROP TABLE OutMail");
     EXPECT_EQ(OutMailStore(site.db()).GetNextOutMailId(), 0);
 }
 
 TEST(OutMailStore, LoadsWaitingRowsWithTheirStoredTextAndResetsHandedOverOnes)
 {
-    SiteFixture site;
+    SiteFolder site;
     Outbox outbox(site);
     QueuedMail first;
     first.lines = {"A", "B", "C"};
@@ -54,7 +54,7 @@ TEST(OutMailStore, LoadsWaitingRowsWithTheirStoredTextAndResetsHandedOverOnes)
     site.exec("INSERT INTO OutMailMessage (message_id, Line) VALUES (1, 'D')");
 
     const parcelo::LoadedQueue loaded = OutMailStore(site.db()).LoadOutMail();
-    ASSERT_TRUE(loaded.result.ok) << loaded.result.error.description.toStdString();
+    ASSERT_TRUE(loaded.result.ok()) << loaded.result.description().toStdString();
     EXPECT_EQ(outbox.statuses(), QList<int>({0, 0, 2, 3}));
     ASSERT_EQ(loaded.messages.size(), 2u);
 
@@ -84,23 +84,23 @@ TEST(OutMailStore, LoadsWaitingRowsWithTheirStoredTextAndResetsHandedOverOnes)
 
 TEST(OutMailStore, EmptyTableLoadsNothing)
 {
-    SiteFixture site;
+    SiteFolder site;
     const parcelo::LoadedQueue loaded = OutMailStore(site.db()).LoadOutMail();
-    EXPECT_TRUE(loaded.result.ok);
+    EXPECT_TRUE(loaded.result.ok());
     EXPECT_TRUE(loaded.messages.empty());
 }
 
 TEST(OutMailStore, MarksAndTheSentLogKeepTheStoredText)
 {
-    SiteFixture site;
+    SiteFolder site;
     Outbox outbox(site);
     const qint32 id = outbox.queue({});
     const OutMailStore store(site.db());
-    ASSERT_TRUE(store.MarkHandedOver(id).ok);
+    ASSERT_TRUE(store.MarkHandedOver(id).ok());
     EXPECT_EQ(outbox.statuses(), QList<int>({1}));
     const QDateTime runStart(QDate(2026, 12, 5), QTime(15, 35, 52));
-    ASSERT_TRUE(store.LogSent(id, runStart, "o'brien@example.test ", "It's 'quoted' ").ok);
-    ASSERT_TRUE(store.MarkSent(id, QDateTime(QDate(2026, 12, 5), QTime(15, 36, 1))).ok);
+    ASSERT_TRUE(store.LogSent(id, runStart, "o'brien@example.test ", "It's 'quoted' ").ok());
+    ASSERT_TRUE(store.MarkSent(id, QDateTime(QDate(2026, 12, 5), QTime(15, 36, 1))).ok());
     EXPECT_EQ(outbox.statuses(), QList<int>({2}));
     EXPECT_EQ(site.scalar("SELECT DateSent FROM OutMail").toString(), "2026-12-05 15:36:01");
     EXPECT_EQ(site.scalar("SELECT Message_id || '|' || type || '|' || TransDate || '|' || ToAddr || '|' || Subject || '|' "
@@ -109,23 +109,19 @@ TEST(OutMailStore, MarksAndTheSentLogKeepTheStoredText)
               "1|0|2026-12-05 15:35:52|o'brien@example.test |It's 'quoted' |null");
 }
 
-TEST(OutAttachments, KeepsOrderAndRefusesADuplicateLookupKey)
+TEST(OutAttachments, KeepsTheirOrderAndAnswerOnlyForTheirPositions)
 {
     parcelo::OutAttachments list;
-    list.Add("/a", " 1");
-    ASSERT_NE(list.Add("/b", " 2", "second"), nullptr);
-    EXPECT_EQ(list.Add("/c", " 3", "second"), nullptr);
-    list.Add("/d", " 3");
-    EXPECT_EQ(list.Count(), 3);
-    EXPECT_EQ(list.Item("second")->FileName, "/b");
-    EXPECT_EQ(list.Item(4), nullptr);
+    list.Add(" 1", "/a");
+    list.Add(" 2", "/b");
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Item(2)->FileName, "/b");
+    EXPECT_EQ(list.Item(3), nullptr);
     EXPECT_EQ(list.Item(0), nullptr);
-    EXPECT_TRUE(list.Remove("second"));
-    EXPECT_FALSE(list.Remove(3));
     QStringList walked;
     for (const parcelo::clsAttachment& a : list)
         walked << a.Key + "=" + a.FileName;
-    EXPECT_EQ(walked, QStringList({" 1=/a", " 3=/d"}));
+    EXPECT_EQ(walked, QStringList({" 1=/a", " 2=/b"}));
 }
 
 struct MessageIdCase {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/SiteFixture.h"
+#include "support/SiteFolder.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -25,7 +25,7 @@ struct QueuedMail {
 // Verbs over the outbound tables of a test site.
 class Outbox {
 public:
-    explicit Outbox(SiteFixture& site) : m_site(site) {}
+    explicit Outbox(SiteFolder& site) : m_site(site) {}
 
     // Stores `mail` under the next free id and returns the id.
     qint32 queue(const QueuedMail& mail);
@@ -37,7 +37,7 @@ public:
     [[nodiscard]] QString statusText();
 
 private:
-    SiteFixture& m_site;
+    SiteFolder& m_site;
 };
 
 }  // namespace parcelo::test

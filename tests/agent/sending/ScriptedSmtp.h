@@ -24,9 +24,9 @@ public:
     static constexpr int kErrorNumber = 10060;
 
     Outcome login = Outcome::Complete;
-    CallResult loginCall;               // what Login returns at once
+    Status loginCall;               // what Login returns at once
     std::map<int, Outcome> sends;       // by 1-based send number; Complete when absent
-    std::map<int, CallResult> sendCalls;  // what the n-th Send returns at once
+    std::map<int, Status> sendCalls;  // what the n-th Send returns at once
     // (count, size) reports of status 4 before every send completes.
     std::vector<std::pair<qint64, qint64>> transfer;
 
@@ -36,22 +36,22 @@ public:
     std::function<void(int, int)> afterProgress;  // after the session handled a progress event
 
     void setTimeout(int milliseconds) override { calls << QStringLiteral("setTimeout %1").arg(milliseconds); }
-    CallResult Setup(int value) override
+    Status Setup(int value) override
     {
         calls << QStringLiteral("Setup %1").arg(value);
-        return CallResult::success();
+        return Status::success();
     }
-    CallResult Login(const QString& server, int port, const QString& user, const QString& password) override
+    Status Login(const QString& server, int port, const QString& user, const QString& password) override
     {
         calls << QStringLiteral("Login %1 %2 %3 %4").arg(server).arg(port).arg(user, password);
         if (!loginCall.ok())
             return loginCall;
         m_state = kStateBusy;
         finish(0, login, QStringLiteral("235 2.7.0 Authentication successful"));
-        return CallResult::success();
+        return Status::success();
     }
     OutgoingMessage& Message() override { return m_message; }
-    CallResult Send() override
+    Status Send() override
     {
         calls << QStringLiteral("Send");
         ++m_sends;
@@ -65,14 +65,14 @@ public:
             later([this, count, size] { progress(2, 4, {}, count, size); });
         const auto it = sends.find(m_sends);
         finish(2, it == sends.end() ? Outcome::Complete : it->second, QStringLiteral("250 2.0.0 OK"));
-        return CallResult::success();
+        return Status::success();
     }
-    CallResult Logout() override
+    Status Logout() override
     {
         calls << QStringLiteral("Logout");
         m_state = kStateBusy;
         finish(1, Outcome::Complete, QStringLiteral("221 Bye"));
-        return CallResult::success();
+        return Status::success();
     }
     void Abort() override
     {

@@ -1,8 +1,11 @@
 // The SMTP session against a real SMTP server (aiosmtpd) delivering into maildirs.
 #include "Outbox.h"
+#include "support/SiteFixture.h"
 #include "ReadMail.h"
 
 #include "agent/components/Smtp.h"
+#include "support/AgentProcess.h"
+#include "agent/components/TimeLimits.h"
 #include "agent/sending/Sending.h"
 #include "agent/sending/SmtpSession.h"
 #include "servers/MailServers.h"
@@ -57,13 +60,14 @@ protected:
         return mails;
     }
 
-    int runAgent(int requestTimeout = parcelo::SmtpSession::kRequestTimeout)
+    int runAgent(int requestTimeout = parcelo::kSmtpRequestTimeoutMs)
     {
         return site.runAgent(
             [this, requestTimeout](parcelo::Run& run) {
                 sending.reset();
-                session = std::make_unique<parcelo::SmtpSession>(smtp, run, requestTimeout);
-                sending = std::make_unique<parcelo::Sending>(run, *session);
+                session = std::make_unique<parcelo::SmtpSession>(smtp, run.settings(), run.connectionName(), run,
+                                                                 run.clock(), requestTimeout);
+                sending = std::make_unique<parcelo::Sending>(*session, run.connectionName(), run);
                 run.setSending(*sending);
                 run.addTrace(smtp);
             },

@@ -1,7 +1,9 @@
 // The SMTP session driven through exact event orders by a scripted component.
 #include "Outbox.h"
+#include "support/SiteFixture.h"
 #include "ScriptedSmtp.h"
 
+#include "agent/components/TimeLimits.h"
 #include "agent/sending/Sending.h"
 #include "agent/sending/SmtpSession.h"
 
@@ -40,8 +42,9 @@ protected:
         return site.runAgent(
             [this](parcelo::Run& run) {
                 sending.reset();
-                session = std::make_unique<parcelo::SmtpSession>(smtp, run);
-                sending = std::make_unique<parcelo::Sending>(run, *session);
+                session = std::make_unique<parcelo::SmtpSession>(smtp, run.settings(), run.connectionName(), run,
+                                                                 run.clock(), parcelo::kSmtpRequestTimeoutMs);
+                sending = std::make_unique<parcelo::Sending>(*session, run.connectionName(), run);
                 run.setSending(*sending);
                 run.addTrace(smtp);
             },
@@ -179,7 +182,7 @@ TEST_F(SmtpSessionRun, TransferReportsMoveTheBarAndNameTheMessage)
 struct LoginCase {
     const char* name;
     Outcome login;
-    parcelo::CallResult loginCall;
+    parcelo::Status loginCall;
     QStringList logged;  // the last lines of the run log
 };
 
@@ -217,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                    "Final Sub called from SmtpProgress Error", "Done"}},
         LoginCase{"NotIssued",
                   Outcome::Complete,
-                  parcelo::CallResult::failure(-7, "Cannot resolve the host"),
+                  parcelo::Status::failure(-7, "Cannot resolve the host"),
                   {"Error During Login To SMTP -7", "Cannot resolve the host",
                    "Final Sub called from Pop_Progress (flagLog=iOutl) intOutMail >0", "Done"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -225,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SmtpSessionRun, ASendThatCannotBeIssuedAbortsTheSession)
 {
     queueThree();
-    smtp.sendCalls = {{2, parcelo::CallResult::failure(12, "Not connected")}};
+    smtp.sendCalls = {{2, parcelo::Status::failure(12, "Not connected")}};
 
     EXPECT_EQ(runAgent(), 3);
 

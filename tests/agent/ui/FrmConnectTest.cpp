@@ -37,7 +37,7 @@ TEST(frmConnect, ShowsTheRunAsItGoesAndUnloadsOnClose)
     EXPECT_EQ(control<QProgressBar>(form, "ProgressBar")->value(), 25);
 
     bool unloaded = false;
-    form.onUnload([&] { unloaded = true; });
+    QObject::connect(&form, &parcelo::frmConnect::unloaded, [&] { unloaded = true; });
     form.showWindow();
     form.close();
     EXPECT_TRUE(unloaded);
@@ -48,7 +48,9 @@ TEST(frmConnect, ClosingTheWindowLeavesTheExitStatusToTheRun)
     // The run ends the program with its own status once the window has unloaded
     // (3 here: closed before the run finished); the closing must not end it first with 0.
     parcelo::frmConnect form;
-    form.onUnload([] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(3); }, Qt::QueuedConnection); });
+    QObject::connect(&form, &parcelo::frmConnect::unloaded, [] {
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(3); }, Qt::QueuedConnection);
+    });
     form.showWindow();
     QTimer::singleShot(0, &form, [&form] { form.close(); });
     QTimer bound;
