@@ -26,7 +26,8 @@ namespace parcelo {
 // request that is making progress (a long RETR or DATA) never times out; a
 // silent one fails with TimedOut after timeout() ms of silence.
 //
-// Failure: failed() is emitted at most once; the socket is closed by then and
+// Failure: failed() is emitted at most once, with one of the connection's
+// kinds (CouldNotConnect, ConnectionLost, TimedOut, Tls); the socket is closed by then and
 // no further signal follows. close() ends the connection silently. Lines the
 // server sent before closing are offered through readyRead() before the loss is
 // reported, so a reply followed by a close (QUIT) is read first. Do not delete

@@ -79,10 +79,7 @@ public:
     [[nodiscard]] RunCounters counters() const;
     [[nodiscard]] const QString& connectionName() const { return m_options.connectionName; }
     [[nodiscard]] const Clock& clock() const { return m_options.clock; }
-    [[nodiscard]] QDateTime RunStart() const { return m_runStart; }
     [[nodiscard]] QString iniPath() const;
-    [[nodiscard]] const QString& RunLogPath() const { return m_runLogPath; }
-    [[nodiscard]] const QString& TracePath() const { return m_tracePath; }
     [[nodiscard]] bool FinalDone() const { return m_finalDone; }
     [[nodiscard]] bool hasEnded() const { return m_ended; }
     [[nodiscard]] ExitStatus exitStatus() const;

@@ -29,8 +29,8 @@ class SmtpComponent;
 class SmtpSession : public QObject {
     Q_OBJECT
 public:
-    // Where the session stands. The number is the one the run's
-    // "SmtpProgress " endings carry.
+    // Where the session stands; a session at rest ends the run as
+    // SmtpLoggedIn or SmtpLoggedOut after its state.
     enum class State : int {
         NotLoggedIn = 0,  // before the login has completed
         LoggedIn = 1,     // the login completed; messages are being handed over
@@ -46,7 +46,6 @@ public:
 
     // colOutMail: the run's queue, position 1 first.
     void setQueue(std::vector<clsOutMail> queue) { m_queue = std::move(queue); }
-    [[nodiscard]] const std::vector<clsOutMail>& queue() const { return m_queue; }
 
     // Issues the login. True: the session's events carry the run on to Ended.
     // False: the failure is logged and no event will come. `runStart` is the
@@ -62,7 +61,6 @@ public:
     // Marks the message last handed over as sent and counts it.
     [[nodiscard]] Status UpdateSent();
 
-    [[nodiscard]] State SmtpState() const { return m_state; }
     [[nodiscard]] qint16 intMailSent() const { return m_intMailSent; }
 
 Q_SIGNALS:

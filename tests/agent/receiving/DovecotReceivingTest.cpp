@@ -166,6 +166,29 @@ TEST_F(Dovecot, SessionBrokenAfterStoringLeavesNoRowAndEveryMessageOnTheServer)
     EXPECT_EQ(mail.mailbox("testuser").size(), 4);
 }
 
+TEST_F(Dovecot, AMessageThatCannotBeStoredStaysOnTheServerAndTheNextRunStoresIt)
+{
+    deliverThreeSystemOneFree();
+    // The database refuses one message's row, as a full disk or a damaged file would.
+    r.site.exec("CREATE TRIGGER refuse BEFORE INSERT ON InMail WHEN NEW.Subject LIKE 'PARCELDAT0A002%' "
+                "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    Pop pop;
+    ASSERT_EQ(r.runAgent(pop), 0);
+    EXPECT_EQ(r.log().filter("Message 3 not stored, left on the server: Cannot insert the message row: disk full").size(), 1)
+        << r.log().join('\n').toStdString();
+    const QList<QByteArray> left = mail.mailbox("testuser");
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.first().contains("Subject: PARCELDAT0A002 O'Neil's report"));
+    EXPECT_EQ(r.count("InMail"), 2);
+
+    r.site.exec("DROP TRIGGER refuse");
+    Pop next;
+    ASSERT_EQ(r.runAgent(next), 0);
+    EXPECT_TRUE(mail.mailbox("testuser").isEmpty());
+    EXPECT_EQ(r.rows("SELECT MessageNumber, Subject FROM InMail ORDER BY message_id"),
+              QStringList({"0|PARCELDAT0A001 first ", "0|PARCELFA_0A001 ", "0|PARCELDAT0A002 O'Neil's report "}));
+}
+
 TEST_F(Dovecot, TheAgentProgramReceivesThroughItsPopComponent)
 {
     mail.deliver("testuser", RawMessage("alpha@site.test", "PARCELDAT0A001 first", "first body"));
