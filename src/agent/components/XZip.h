@@ -48,6 +48,11 @@ public:
     // The folder Unzip() writes into, created when missing; a trailing "/" is allowed.
     void setDestinationFolder(const QString& path) { m_destinationFolder = path; }
 
+    [[nodiscard]] const QString& password() const { return m_password; }
+    [[nodiscard]] const QString& fileToProcess() const { return m_fileToProcess; }
+    [[nodiscard]] const QString& archiveName() const { return m_archiveName; }
+    [[nodiscard]] const QString& destinationFolder() const { return m_destinationFolder; }
+
 
     // Packs the file to process alone (under its own name, without folders) into
     // the archive, AES-256 encrypted when a password is set. The archive appears
