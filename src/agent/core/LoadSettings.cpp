@@ -98,7 +98,7 @@ QString withTrailingSeparator(const QString& dir)
 
 }  // namespace
 
-LoadSettingsResult LoadSettings(QSqlDatabase db, const QString& iniPath, clsMailSettings& s)
+Status LoadSettings(QSqlDatabase db, const QString& iniPath, clsMailSettings& s)
 {
     const QString sql = QStringLiteral(
         " SELECT MailSettings.id,  MailSettings.CommUserName ,  MailSettings.CommUserPassword,  MailSettings.CommAttachDir,"
@@ -115,7 +115,7 @@ LoadSettingsResult LoadSettings(QSqlDatabase db, const QString& iniPath, clsMail
             throw SettingError(e.nativeErrorCode().isEmpty() ? -1 : e.nativeErrorCode().toInt(), e.text());
         }
         if (!q.next())
-            return {false, QString::fromLatin1(kNotSetUpText)};
+            return Status::failure(-1, QString::fromLatin1(kNotSetUpText));
 
         const Row row(q);
         s.AttExtention = row.text("AttExtention");
@@ -144,9 +144,11 @@ LoadSettingsResult LoadSettings(QSqlDatabase db, const QString& iniPath, clsMail
         s.appMode = row.int32("AppMode");
         s.SendOnly = row.boolean("SendOnly");
         s.ArchiveYN = row.boolean("ArchiveYN");
-        return {true, {}};
+        return Status::success();
     } catch (const SettingError& e) {
-        return {false, QStringLiteral("Error During Parcelo Setting %1\r\n%2").arg(e.number).arg(QString::fromStdString(e.what()))};
+        return Status::failure(e.number, QStringLiteral("Error During Parcelo Setting %1\r\n%2")
+                                             .arg(e.number)
+                                             .arg(QString::fromStdString(e.what())));
     }
 }
 

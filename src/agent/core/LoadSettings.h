@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/core/clsMailSettings.h"
+#include "common/status/Status.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -9,13 +10,9 @@ namespace parcelo {
 
 inline constexpr const char* kNotSetUpText = "Parcelo Application Is Not Set Up !";
 
-struct LoadSettingsResult {
-    bool ok = false;
-    QString messageBoxText;  // what the user is told when ok is false
-};
-
 // Fills `settings` from the settings row and the ini file's "FTP" section.
 // Properties set before a failure keep their values; nothing uses them then.
-[[nodiscard]] LoadSettingsResult LoadSettings(QSqlDatabase db, const QString& iniPath, clsMailSettings& settings);
+// A failure's description is the text of the box the user is shown.
+[[nodiscard]] Status LoadSettings(QSqlDatabase db, const QString& iniPath, clsMailSettings& settings);
 
 }  // namespace parcelo

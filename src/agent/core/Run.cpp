@@ -116,9 +116,9 @@ bool Run::startUp()
 {
     if (!OpenDatabase())
         return false;
-    const LoadSettingsResult loaded = LoadSettings(database(), iniPath(), m_settings);
-    if (!loaded.ok) {
-        startupFailed(loaded.messageBoxText);
+    const Status loaded = LoadSettings(database(), iniPath(), m_settings);
+    if (!loaded.ok()) {
+        startupFailed(loaded.description());
         return false;
     }
     QSqlQuery clear(database());

@@ -21,7 +21,7 @@ TEST_P(OutMailDirSeparator, EndsInExactlyOneSeparator)
     SiteFolder site;
     site.writeSettings({{"OutMailDir", QString::fromUtf8(GetParam().stored)}});
     parcelo::clsMailSettings s;
-    ASSERT_TRUE(parcelo::LoadSettings(site.db(), site.path("Parcelo.ini"), s).ok);
+    ASSERT_TRUE(parcelo::LoadSettings(site.db(), site.path("Parcelo.ini"), s).ok());
     EXPECT_EQ(s.OutMailDir, QString::fromUtf8(GetParam().loaded));
 }
 
@@ -39,7 +39,7 @@ TEST(LoadSettings, ReadsEveryColumnAndTheIniSection)
     site.writeSettings({{"AppMode", 1}, {"SendOnly", 0}, {"ArchiveYN", -1}, {"InRmvDays", "7"}, {"OutRmvDays", 9}});
     site.writeIni("[ftp]\nhostname =  ftp.example.test  \nUserName=bob\npassword=pw\nALLOWFTP=1\n");
     parcelo::clsMailSettings s;
-    ASSERT_TRUE(parcelo::LoadSettings(site.db(), site.path("Parcelo.ini"), s).ok);
+    ASSERT_TRUE(parcelo::LoadSettings(site.db(), site.path("Parcelo.ini"), s).ok());
     EXPECT_EQ(s.User, "testuser");
     EXPECT_EQ(s.Password, "secret");
     EXPECT_EQ(s.SystemMailPrefix, "PARCEL");
@@ -60,8 +60,8 @@ TEST(LoadSettings, NoRowGivesTheNotSetUpBox)
     SiteFolder site;
     parcelo::clsMailSettings s;
     const auto r = parcelo::LoadSettings(site.db(), site.path("Parcelo.ini"), s);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.messageBoxText, "Parcelo Application Is Not Set Up !");
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.description(), "Parcelo Application Is Not Set Up !");
 }
 
 TEST(LoadSettings, AValueThatDoesNotConvertGivesTheErrorBox)
@@ -70,12 +70,12 @@ TEST(LoadSettings, AValueThatDoesNotConvertGivesTheErrorBox)
     site.writeSettings({{"InRmvDays", "seven"}});
     parcelo::clsMailSettings s;
     auto r = parcelo::LoadSettings(site.db(), site.path("Parcelo.ini"), s);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.messageBoxText.startsWith("Error During Parcelo Setting 13\r\n")) << r.messageBoxText.toStdString();
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.description().startsWith("Error During Parcelo Setting 13\r\n")) << r.description().toStdString();
 
     site.writeSettings({{"OutRmvDays", 40000}});
     r = parcelo::LoadSettings(site.db(), site.path("Parcelo.ini"), s);
-    EXPECT_TRUE(r.messageBoxText.startsWith("Error During Parcelo Setting 6\r\n")) << r.messageBoxText.toStdString();
+    EXPECT_TRUE(r.description().startsWith("Error During Parcelo Setting 6\r\n")) << r.description().toStdString();
 }
 
 TEST(LoadSettings, EmptyColumnsReadAsEmptyValues)
@@ -83,7 +83,7 @@ TEST(LoadSettings, EmptyColumnsReadAsEmptyValues)
     SiteFolder site;
     site.exec("INSERT INTO MailSettings (id) VALUES (1)");
     parcelo::clsMailSettings s;
-    ASSERT_TRUE(parcelo::LoadSettings(site.db(), site.path("Parcelo.ini"), s).ok);
+    ASSERT_TRUE(parcelo::LoadSettings(site.db(), site.path("Parcelo.ini"), s).ok());
     EXPECT_EQ(s.User, "");
     EXPECT_EQ(s.appMode, 0);
     EXPECT_FALSE(s.SendOnly);
