@@ -89,6 +89,42 @@ LoadedQueue OutMailStore::LoadOutMail() const
     return loaded;
 }
 
+QueueResult OutMailStore::Queue(const NewOutMail& mail) const
+{
+    QSqlDatabase db = m_db;
+    if (!db.transaction())
+        return {0, SqlFailure(db.lastError(), QStringLiteral("Cannot begin the transaction"))};
+    auto fail = [&db](Status failure) {
+        db.rollback();
+        return QueueResult{0, std::move(failure)};
+    };
+    const qint32 id = GetNextOutMailId();
+    if (id == 0)
+        return fail(Status::failure(-1, QStringLiteral("Cannot choose the message id")));
+    QSqlQuery q(m_db);
+    Status done = run(q,
+                      QStringLiteral("INSERT INTO OutMail (message_id, FromAddress, ToAddress, Subject, DatePrepared, "
+                                     "System) VALUES (?, ?, ?, ?, ?, ?)"),
+                      {id, mail.FromAddress, mail.ToAddress, mail.Subject, ToDbDate(mail.DatePrepared), mail.System});
+    for (const QString& line : mail.lines) {
+        if (!done.ok())
+            break;
+        done = run(q, QStringLiteral("INSERT INTO OutMailMessage (message_id, Line) VALUES (?, ?)"),
+                   {id, line.isNull() ? QStringLiteral("") : line});
+    }
+    for (const QString& attachment : mail.attachments) {
+        if (!done.ok())
+            break;
+        done = run(q, QStringLiteral("INSERT INTO OutMailAttachment (message_id, Attachment) VALUES (?, ?)"),
+                   {id, attachment});
+    }
+    if (!done.ok())
+        return fail(done);
+    if (!db.commit())
+        return fail(SqlFailure(db.lastError(), QStringLiteral("Cannot commit the message")));
+    return {id, Status::success()};
+}
+
 Status OutMailStore::MarkHandedOver(qint32 messageId) const
 {
     QSqlQuery q(m_db);

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QStringList>
 
 #include <vector>
 
@@ -14,6 +15,22 @@ namespace parcelo {
 struct LoadedQueue {
     std::vector<clsOutMail> messages;
     Status result;
+};
+
+// A message to queue: one OutMail row of status 0, its text lines and its attachments.
+struct NewOutMail {
+    QString FromAddress;
+    QString ToAddress;
+    QString Subject;
+    QDateTime DatePrepared;
+    qint32 System = 1;        // 1 system mail, 0 other mail
+    QStringList lines;        // OutMailMessage rows, in order, stored as given
+    QStringList attachments;  // OutMailAttachment rows, in order, stored as given
+};
+
+struct QueueResult {
+    qint32 Message_Id = 0;  // the new row's id when status is ok
+    Status status;
 };
 
 // The outbound tables (OutMail, OutMailMessage, OutMailAttachment) and the sent
@@ -31,6 +48,10 @@ public:
     // back to 0, then loads every status-0 row in id order, each with its body
     // lines joined in stored order and its attachments numbered " 1", " 2", ...
     [[nodiscard]] LoadedQueue LoadOutMail() const;
+
+    // Writes the message under the next free id, all its rows in one
+    // transaction: a failure leaves no part of it.
+    [[nodiscard]] QueueResult Queue(const NewOutMail& mail) const;
 
     // Status 1: the message has been handed to the SMTP component.
     Status MarkHandedOver(qint32 messageId) const;

@@ -109,6 +109,30 @@ TEST(OutMailStore, MarksAndTheSentLogKeepTheStoredText)
               "1|0|2026-12-05 15:35:52|o'brien@example.test |It's 'quoted' |null");
 }
 
+TEST(OutMailStore, QueuesAMessageWholeOrNotAtAll)
+{
+    SiteFolder site;
+    const OutMailStore store(site.db());
+    parcelo::NewOutMail mail{"site@example.test", "partner@example.test", "It's 'quoted'",
+                    QDateTime(QDate(2026, 12, 5), QTime(15, 42)), 1, {"\r\nAttached File: a.txt\r\n "},
+                    {"/out/ACM0000A.z00 "}};
+    const parcelo::QueueResult first = store.Queue(mail);
+    ASSERT_TRUE(first.status.ok()) << first.status.description().toStdString();
+    EXPECT_EQ(first.Message_Id, 1);
+    EXPECT_EQ(site.scalar("SELECT Subject || '|' || Status || '|' || DatePrepared || '|' || System FROM OutMail")
+                  .toString(),
+              "It's 'quoted'|0|2026-12-05 15:42:00|1");
+    EXPECT_EQ(site.scalar("SELECT Line FROM OutMailMessage").toString(), "\r\nAttached File: a.txt\r\n ");
+    EXPECT_EQ(site.scalar("SELECT Attachment FROM OutMailAttachment").toString(), "/out/ACM0000A.z00 ");
+
+    site.exec("CREATE TRIGGER full BEFORE INSERT ON OutMailAttachment BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    const parcelo::QueueResult second = store.Queue(mail);
+    EXPECT_FALSE(second.status.ok());
+    EXPECT_TRUE(second.status.description().contains("disk full"));
+    EXPECT_EQ(site.scalar("SELECT COUNT(*) FROM OutMail").toInt(), 1);
+    EXPECT_EQ(site.scalar("SELECT COUNT(*) FROM OutMailMessage").toInt(), 1);
+}
+
 TEST(OutAttachments, KeepsTheirOrderAndAnswerOnlyForTheirPositions)
 {
     parcelo::OutAttachments list;
