@@ -24,6 +24,22 @@ const ReportColumns& columns()
     return c;
 }
 
+// A stored value as a detail cell shows it: a text row's opening and closing
+// line breaks and blanks (a packed file's text has both) would only push it
+// off its row.
+QString cellText(const QVariant& stored)
+{
+    QString text = stored.toString();
+    const auto isPadding = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char(' '); };
+    qsizetype begin = 0;
+    while (begin < text.size() && isPadding(text.at(begin)))
+        ++begin;
+    qsizetype end = text.size();
+    while (end > begin && isPadding(text.at(end - 1)))
+        --end;
+    return ReportText(text.mid(begin, end - begin));
+}
+
 QString reportHeader(const QString& title, const QDateTime& now)
 {
     return QString(QStringLiteral(
@@ -59,8 +75,7 @@ BuiltReport BuildMessageDetailReport(QSqlDatabase db, qint32 messageId, const QS
         return {{}, ReportReadFailure(q.lastError())};
     std::vector<QStringList> rows;
     while (q.next())
-        rows.push_back({ReportText(q.value(1).toString()), ReportText(q.value(3).toString()),
-                        ReportText(q.value(4).toString()), ReportText(q.value(2).toString())});
+        rows.push_back({cellText(q.value(1)), cellText(q.value(3)), cellText(q.value(4)), cellText(q.value(2))});
     if (q.lastError().isValid())
         return {{}, ReportReadFailure(q.lastError())};
 

@@ -196,7 +196,7 @@ TEST_F(MessageDetailReportTest, PairsEveryAttachmentWithEveryTextRow)
     attached("/out/b.zip");
     text("first");
     text("second");
-    text("third");
+    text("\r\nAttached File: data.txt\r\n ");  // a packed file's text prints on its row
 
     const QStringList pages = printed();
     ASSERT_EQ(pages.size(), 1);
@@ -206,12 +206,12 @@ TEST_F(MessageDetailReportTest, PairsEveryAttachmentWithEveryTextRow)
     EXPECT_EQ(lines.back(), "*** End Of Report");
     QStringList details = lines.mid(kDetailHeader.size(), 6);
     details.sort();
-    EXPECT_EQ(details, QStringList({"site@a.test /out/a.zip first partner@b.test",
+    EXPECT_EQ(details, QStringList({"site@a.test /out/a.zip Attached File: data.txt partner@b.test",
+                                    "site@a.test /out/a.zip first partner@b.test",
                                     "site@a.test /out/a.zip second partner@b.test",
-                                    "site@a.test /out/a.zip third partner@b.test",
+                                    "site@a.test /out/b.zip Attached File: data.txt partner@b.test",
                                     "site@a.test /out/b.zip first partner@b.test",
-                                    "site@a.test /out/b.zip second partner@b.test",
-                                    "site@a.test /out/b.zip third partner@b.test"}));
+                                    "site@a.test /out/b.zip second partner@b.test"}));
 }
 
 TEST_F(MessageDetailReportTest, AMessageWithoutChildRowsHasOneLineAndAnUnknownIdNone)
