@@ -1,12 +1,12 @@
 #include "settings/frmMessageDetail.h"
 
+#include "common/database/Database.h"
 #include "common/reports/rptMesDetailRep.h"
 #include "common/reportview/ReportPreview.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -25,11 +25,6 @@ constexpr const char* kTitle = "Parcelo Settings";
 // What the sender and attachment lists put after each entry, and drop after the last.
 constexpr const char* kSeparator = "; \r\n";
 
-struct Failure {
-    int number = -1;
-    QString description;
-};
-
 // The message id as the statements take it: the integer part of the grid's text.
 std::optional<qint32> messageIdOf(const QString& text)
 {
@@ -40,35 +35,28 @@ std::optional<qint32> messageIdOf(const QString& text)
     return qint32(value);
 }
 
-Failure failureOf(const QSqlError& error)
-{
-    bool numeric = false;
-    const int number = error.nativeErrorCode().toInt(&numeric);
-    return {numeric ? number : -1, error.text()};
-}
+// The first column of every row a statement returned; Null reads as an empty text.
+struct ColumnRead {
+    QStringList values;
+    bool ok = true;
+    DatabaseError error;
+};
 
-// The first column of every row `sql` returns for `id`; nullopt with `failure` set when it fails.
-std::optional<QStringList> column(QSqlDatabase& db, const char* sql, qint32 id, Failure& failure)
+ColumnRead readColumn(QSqlDatabase& db, const char* sql, qint32 id)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(QString::fromLatin1(sql))) {
-        failure = failureOf(q.lastError());
-        return std::nullopt;
-    }
+    if (!q.prepare(QString::fromLatin1(sql)))
+        return {{}, false, DatabaseErrorOf(q.lastError())};
     q.addBindValue(id);
-    if (!q.exec()) {
-        failure = failureOf(q.lastError());
-        return std::nullopt;
-    }
-    QStringList values;
+    if (!q.exec())
+        return {{}, false, DatabaseErrorOf(q.lastError())};
+    ColumnRead read;
     while (q.next())
-        values << q.value(0).toString();  // Null joins as an empty text
-    if (q.lastError().isValid()) {
-        failure = failureOf(q.lastError());
-        return std::nullopt;
-    }
-    return values;
+        read.values << q.value(0).toString();
+    if (q.lastError().isValid())
+        return {{}, false, DatabaseErrorOf(q.lastError())};
+    return read;
 }
 
 // Each entry followed by the separator, the last one's separator dropped.
@@ -118,6 +106,8 @@ frmMessageDetail::frmMessageDetail(QSqlDatabase db, CurrentRow currentRow, Compa
       m_errors(std::move(errors)),
       m_clock([] { return QDateTime::currentDateTime(); })
 {
+    // A window of its own even when the main window is its parent.
+    setWindowFlag(Qt::Window);
     setWindowTitle(QStringLiteral("Message Detail"));
     if (!m_errors) {
         m_errors = [this](const QString& text, const QString& title) {
@@ -178,36 +168,31 @@ void frmMessageDetail::Form_Load()
 {
     constexpr const char* kLoadError = "Error during attemting to load ";
     const std::optional<OutMailGridRow> row = m_currentRow();
-    if (!row) {
-        fail(kLoadError, -1, QStringLiteral("The Out Mail list has no current row"));
-        return;
-    }
+    if (!row)
+        return fail(kLoadError, -1, QStringLiteral("The Out Mail list has no current row"));
     txtFromTo->setText(row->id);
     txtSubject->setText(row->subject);
     const std::optional<qint32> id = messageIdOf(row->id);
-    if (!id) {
-        fail(kLoadError, -1, QStringLiteral("\"%1\" is not a message id").arg(row->id));
-        return;
-    }
+    if (!id)
+        return fail(kLoadError, -1, QStringLiteral("\"%1\" is not a message id").arg(row->id));
 
-    Failure failure;
-    const auto senders = column(m_db, "SELECT FromAddress FROM OutMail where message_ID = ?", *id, failure);
-    if (!senders)
-        return fail(kLoadError, failure.number, failure.description);
-    if (!senders->isEmpty())
-        txtFromTo->setText(forDisplay(withoutLeadingBlanks(listed(QStringLiteral(" "), *senders))));
+    const ColumnRead senders = readColumn(m_db, "SELECT FromAddress FROM OutMail where message_ID = ?", *id);
+    if (!senders.ok)
+        return fail(kLoadError, senders.error.number, senders.error.description);
+    if (!senders.values.isEmpty())
+        txtFromTo->setText(forDisplay(withoutLeadingBlanks(listed(QStringLiteral(" "), senders.values))));
 
-    const auto attachments = column(m_db, "SELECT Attachment FROM OutMailAttachment where message_ID = ?", *id, failure);
-    if (!attachments)
-        return fail(kLoadError, failure.number, failure.description);
-    if (!attachments->isEmpty())
-        txtAttach->setPlainText(forDisplay(listed(QString(), *attachments)));
+    const ColumnRead attachments = readColumn(m_db, "SELECT Attachment FROM OutMailAttachment where message_ID = ?", *id);
+    if (!attachments.ok)
+        return fail(kLoadError, attachments.error.number, attachments.error.description);
+    if (!attachments.values.isEmpty())
+        txtAttach->setPlainText(forDisplay(listed(QString(), attachments.values)));
 
-    const auto lines = column(m_db, "SELECT line FROM OutMailMessage where message_ID = ?", *id, failure);
-    if (!lines)
-        return fail(kLoadError, failure.number, failure.description);
-    if (!lines->isEmpty())
-        txtLine->setPlainText(forDisplay(withoutClosingBreak(lines->join(QString()))));
+    const ColumnRead lines = readColumn(m_db, "SELECT line FROM OutMailMessage where message_ID = ?", *id);
+    if (!lines.ok)
+        return fail(kLoadError, lines.error.number, lines.error.description);
+    if (!lines.values.isEmpty())
+        txtLine->setPlainText(forDisplay(withoutClosingBreak(lines.values.join(QString()))));
 }
 
 void frmMessageDetail::cmdPrint_Click()

@@ -9,6 +9,13 @@
 
 namespace parcelo {
 
+DatabaseError DatabaseErrorOf(const QSqlError& error)
+{
+    bool numeric = false;
+    const int number = error.nativeErrorCode().toInt(&numeric);
+    return {numeric ? number : -1, error.text()};
+}
+
 QString DatabasePath(const QString& siteDir)
 {
     return QDir(siteDir).filePath(QString::fromLatin1(kDatabaseFileName));

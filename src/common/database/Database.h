@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class QSqlError;
+
 namespace parcelo {
 
 // The database file both programs share, in the site folder.
@@ -12,6 +14,9 @@ struct DatabaseError {
     int number = 0;          // SQLite's result code, or -1 when the driver gave none
     QString description;
 };
+
+// A failed statement's error: SQLite's result code when the driver gives one.
+[[nodiscard]] DatabaseError DatabaseErrorOf(const QSqlError& error);
 
 struct OpenResult {
     bool ok = false;

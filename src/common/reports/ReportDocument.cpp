@@ -190,6 +190,15 @@ private:
     std::vector<BodySlice> m_pages;
 };
 
+// Text layout and PDF output need the fonts a QGuiApplication provides; a
+// plain QCoreApplication would end in a crash inside Qt instead of an error.
+ReportResult guiApplicationPresent()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return ReportResult::failure(-1, QStringLiteral("Reports need a QGuiApplication for their fonts"));
+    return ReportResult::success();
+}
+
 }  // namespace
 
 QPageLayout DefaultReportPageLayout()
@@ -216,8 +225,8 @@ QString ReportText(const QString& value)
 
 ReportResult PaintReport(const ReportDocument& report, QPagedPaintDevice& device)
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return ReportResult::failure(-1, QStringLiteral("Reports need a QGuiApplication for their fonts"));
+    if (ReportResult r = guiApplicationPresent(); !r.ok)
+        return r;
     const qreal scaleX = qreal(device.logicalDpiX()) / kLayoutDpi;
     const qreal scaleY = qreal(device.logicalDpiY()) / kLayoutDpi;
     if (scaleX <= 0 || scaleY <= 0)
@@ -249,6 +258,8 @@ ReportResult PaintReport(const ReportDocument& report, QPagedPaintDevice& device
 
 ReportResult WriteReportPdf(const ReportDocument& report, const QString& path)
 {
+    if (ReportResult r = guiApplicationPresent(); !r.ok)
+        return r;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return ReportResult::failure(-1, QStringLiteral("%1: %2").arg(path, file.errorString()));

@@ -40,6 +40,7 @@ struct [[nodiscard]] ReportResult {
 
     static ReportResult success() { return {}; }
     static ReportResult failure(int number, const QString& description) { return {false, {number, description}}; }
+    static ReportResult failure(DatabaseError error) { return {false, std::move(error)}; }
 };
 
 // A report together with the outcome of reading its rows: on failure the

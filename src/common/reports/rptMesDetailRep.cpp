@@ -1,8 +1,8 @@
 #include "common/reports/rptMesDetailRep.h"
 
 #include "common/reports/ReportColumns.h"
-#include "common/reports/ReportSql.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <vector>
@@ -69,15 +69,15 @@ BuiltReport BuildMessageDetailReport(QSqlDatabase db, qint32 messageId, const QS
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(QString::fromLatin1(kDetailQuery)))
-        return {{}, ReportReadFailure(q.lastError())};
+        return {{}, ReportResult::failure(DatabaseErrorOf(q.lastError()))};
     q.addBindValue(messageId);
     if (!q.exec())
-        return {{}, ReportReadFailure(q.lastError())};
+        return {{}, ReportResult::failure(DatabaseErrorOf(q.lastError()))};
     std::vector<QStringList> rows;
     while (q.next())
         rows.push_back({cellText(q.value(1)), cellText(q.value(3)), cellText(q.value(4)), cellText(q.value(2))});
     if (q.lastError().isValid())
-        return {{}, ReportReadFailure(q.lastError())};
+        return {{}, ReportResult::failure(DatabaseErrorOf(q.lastError()))};
 
     ReportDocument report;
     report.caption = QString::fromLatin1(kMesDetailCaption);

@@ -1,8 +1,8 @@
 #include "common/reports/rptTransLog.h"
 
 #include "common/reports/ReportColumns.h"
-#include "common/reports/ReportSql.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <vector>
@@ -83,7 +83,7 @@ BuiltReport BuildTransLogReport(QSqlDatabase db, const QString& title, const QDa
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(QString::fromLatin1(kTransLogQuery)))
-        return {{}, ReportReadFailure(q.lastError())};
+        return {{}, ReportResult::failure(DatabaseErrorOf(q.lastError()))};
     std::vector<TransLogGroup> groups;
     while (q.next()) {
         const QVariant type = q.value(4);
@@ -94,7 +94,7 @@ BuiltReport BuildTransLogReport(QSqlDatabase db, const QString& title, const QDa
                                        q.value(5).toString()});
     }
     if (q.lastError().isValid())
-        return {{}, ReportReadFailure(q.lastError())};
+        return {{}, ReportResult::failure(DatabaseErrorOf(q.lastError()))};
 
     ReportDocument report;
     report.caption = QString::fromLatin1(kTransLogCaption);
