@@ -18,9 +18,9 @@
 namespace parcelo {
 namespace {
 
-// Reports are laid out at this resolution whatever the device, so that a
-// report has the same pages in the preview, on paper and in a PDF; the painter
-// scales to the device's own resolution.
+// Reports are laid out at this resolution whatever the device, so that on the
+// same paper a report breaks into the same pages in the preview, on the printer
+// and in a PDF; the painter scales to the device's own resolution.
 constexpr int kLayoutDpi = 600;
 // Page fields change the page count only by a digit's width; more rounds than
 // this would mean the layout does not settle.

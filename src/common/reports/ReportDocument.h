@@ -6,6 +6,8 @@
 #include <QPageLayout>
 #include <QString>
 
+#include <utility>
+
 class QPagedPaintDevice;
 
 namespace parcelo {
