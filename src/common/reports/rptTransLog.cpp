@@ -10,7 +10,8 @@
 namespace parcelo {
 namespace {
 
-// The grouping keys and their type text, as the report reads them.
+// The rows in group order (type, then transaction date) with their type text;
+// within a group, in the order they were logged.
 const char* const kTransLogQuery =
     "SELECT message_id, Subject, ToAddr, TransDate, type, FromAddr, "
     "CASE type WHEN 0 THEN 'Sent Out' WHEN 1 THEN 'Received' WHEN 2 THEN 'Confirmed' END AS descr "
@@ -67,7 +68,6 @@ QString groupSection(const TransLogGroup& group)
         rows.push_back({ReportText(line.fromAddr), ReportText(line.toAddr), ReportText(line.subject),
                         ReportText(line.messageId)});
     html += columns().table(rows);
-    // The footer's count stands under the detail lines' first column.
     // The count stands under the detail lines' second column, the type text under the subjects.
     html += columns().table({{QStringLiteral("Total Messages"), QString::number(group.lines.size()),
                               ReportText(group.typeText)}},
