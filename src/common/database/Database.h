@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class QSqlError;
+
 namespace parcelo {
 
 // The database file both programs share, in the site folder.
