@@ -71,7 +71,7 @@ QString Smtp::SessionSecurity() const
 {
     if (m_address.host.isEmpty())
         return {};
-    return SecurityName(m_address.security, MailProtocol::Smtp);
+    return SecurityName(m_address.security, ServerProtocol::Smtp);
 }
 
 int Smtp::State() const
@@ -135,7 +135,7 @@ CallResult Smtp::Login(const QString& server, int port, const QString& user, con
         return CallResult::failure(kErrorRefused, QStringLiteral("An SMTP session is already open"));
     if (port < 0 || port > 65535)
         return CallResult::failure(kErrorRefused, QStringLiteral("Port %1 is out of range").arg(port));
-    const ServerAddressParse parsed = ParseServerAddress(server, MailProtocol::Smtp, static_cast<quint16>(port));
+    const ServerAddressParse parsed = ParseServerAddress(server, ServerProtocol::Smtp, static_cast<quint16>(port));
     if (!parsed.address)
         return CallResult::failure(kErrorRefused, parsed.error);
     m_address = *parsed.address;
