@@ -8,8 +8,9 @@ namespace parcelo {
 
 // The time limit of every FTP request: how long the connection and login may
 // take, how long the server may leave a command unanswered, how long a transfer
-// may move no data, and how long a request without file data (a login, a
-// listing, a rename) may take in all.
+// may move no data (in any phase), and how long a request without file data (a
+// login, a listing, a rename) may take in all. A request past it fails with
+// libcurl's number 28, so no session hangs.
 inline constexpr std::chrono::milliseconds kFtpTimeLimit{30000};
 
 // What an FTP session needs besides the server address and the account.

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 
 Q_LOGGING_CATEGORY(lcFtp, "parcelo.transfer.ftp", QtWarningMsg)
 
@@ -49,6 +50,7 @@ struct FtpSession::Request {
     QByteArray listing;
     QString localError;     // what failed on our side of the transfer
     QByteArray lastReply;   // the server's last reply line (FTP)
+    long replyCode = 0;     // the number of that reply
     curl_khmatch hostKey = CURLKHMATCH_OK;
     bool hostKeyChecked = false;
 
@@ -100,6 +102,29 @@ struct FtpSession::Request {
         r->hostKey = match;
         return match == CURLKHMATCH_OK ? CURLKHSTAT_FINE : CURLKHSTAT_REJECT;
     }
+
+    // Transfers have no bound as a whole (a large file takes its time): this
+    // ends one in which nothing has moved for the time limit, in whatever phase
+    // (libssh2 before 1.11 has no reply time-out for opening a remote file).
+    std::chrono::milliseconds stallLimit{0};
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+    curl_off_t moved = 0;
+
+    static int progress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+    {
+        auto* r = static_cast<Request*>(self);
+        const auto now = std::chrono::steady_clock::now();
+        if (downloaded + uploaded != r->moved) {
+            r->moved = downloaded + uploaded;
+            r->lastMove = now;
+            return 0;
+        }
+        if (now - r->lastMove < r->stallLimit)
+            return 0;
+        r->stalled = true;
+        return 1;
+    }
+    bool stalled = false;
 
     static int trace(CURL*, curl_infotype type, char* data, size_t size, void*)
     {
@@ -230,9 +255,8 @@ FtpSession::Listing FtpSession::listFolder(const QString& folder)
     request.listOnly = true;
     listing.result = perform(request);
     if (!listing.result.ok()) {
-        long reply = 0;
-        curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &reply);
-        const bool missing = isSftp() ? listing.result.number == CURLE_REMOTE_FILE_NOT_FOUND : reply == 550;
+        const bool missing =
+            isSftp() ? listing.result.number == CURLE_REMOTE_FILE_NOT_FOUND : request.replyCode == 550;
         if (missing) {
             listing.missing = true;
             listing.result = CallResult::success();
@@ -344,8 +368,14 @@ CallResult FtpSession::perform(Request& request)
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, limitSeconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limitSeconds);
-    if (request.timedAsAWhole)
+    if (request.timedAsAWhole) {
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limitMs);
+    } else {
+        request.stallLimit = m_options.timeLimit;
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Request::progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request);
+    }
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Request::header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &request);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Request::write);
@@ -387,12 +417,16 @@ CallResult FtpSession::perform(Request& request)
     }
 
     const CURLcode code = curl_easy_perform(h);
-    // The handle must not keep pointers into this frame's buffers past the request.
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &request.replyCode);
+    // The handle must keep no pointer into this frame past the request: the
+    // session's end (QUIT) runs callbacks and may write an error text.
+    curl_easy_reset(h);
     if (code == CURLE_OK)
         return CallResult::success();
 
+    if (request.stalled)
+        return CallResult::failure(CURLE_OPERATION_TIMEDOUT,
+                                   QStringLiteral("nothing moved for %1 milliseconds").arg(limitMs));
     QString description;
     if (!request.localError.isEmpty())
         description = request.localError;

@@ -88,6 +88,14 @@ protected:
         return *m_server;
     }
     QString logIn(frmFtp& ftp) { return ftp.LogIn(m_server->host(), m_server->user(), m_server->password()); }
+    // A known-hosts file that holds the SFTP server's key for a proxy's port in front of it.
+    QString knownHostsFor(const RemoteSite& server, quint16 proxyPort) const
+    {
+        QByteArray line = readFile(server.sftp()->knownHostsFile());
+        line.replace(QByteArray::number(server.sftp()->port()), QByteArray::number(proxyPort));
+        writeFile(local("known_hosts"), line);
+        return local("known_hosts");
+    }
     [[nodiscard]] QString local(const QString& relative) const { return QDir(m_site.path()).filePath(relative); }
 
     QTemporaryDir m_site;
@@ -203,12 +211,8 @@ TEST_F(FtpFailures, AFetchCutOffMidwayLeavesNoPartialFile)
     const quint16 port = proxy.begin();
     ASSERT_NE(port, 0);
 
-    // The known-hosts line names the server's own port: the proxy's address is checked against it.
-    QByteArray line = readFile(server.sftp()->knownHostsFile());
-    line.replace(QByteArray::number(server.sftp()->port()), QByteArray::number(port));
-    writeFile(local("known_hosts"), line);
-    FtpOptions options = server.options();
-    options.knownHostsFile = local("known_hosts");
+    FtpOptions options;
+    options.knownHostsFile = knownHostsFor(server, port);
     frmFtp viaProxy(options);
     ASSERT_EQ(viaProxy.LogIn(QStringLiteral("sftp://127.0.0.1:%1").arg(port), server.user(), server.password()), "");
 
@@ -244,6 +248,27 @@ TEST_F(FtpFailures, AServerThatFallsSilentRunsIntoTheTimeLimit)
     ASSERT_EQ(ftp.LogIn(QStringLiteral("127.0.0.1:%1").arg(port), server.user(), server.password()), "");
     const QString result = ftp.getFile("/out/a.txt", local("a.txt"), "/out/Archive/a.txt");
     EXPECT_TRUE(result.startsWith("When Checking for File '/out/a.txt' Error #28: ")) << result.toStdString();
+}
+
+TEST_F(FtpFailures, AnSftpTransferThatStopsMovingRunsIntoTheTimeLimit)
+{
+    RemoteSite& server = serve(FtpKind::Sftp);
+    server.holds("out/big.dat", QByteArray(3 * 1024 * 1024, 'z'));
+    ProxyThread proxy(server.sftp()->port(), CuttingProxy::Direction::FromServer, {}, 1024 * 1024,
+                      CuttingProxy::Cut::Stall);
+    const quint16 port = proxy.begin();
+    ASSERT_NE(port, 0);
+    FtpOptions options;
+    options.knownHostsFile = knownHostsFor(server, port);
+    options.timeLimit = 1s;
+    frmFtp ftp(options);
+    ASSERT_EQ(ftp.LogIn(QStringLiteral("sftp://127.0.0.1:%1").arg(port), server.user(), server.password()), "");
+    const QString from = server.remote("out/big.dat");
+    const QString result = ftp.getFile(from, local("big.dat"), server.remote("out/Archive/big.dat"));
+    EXPECT_TRUE(result.startsWith("FTP Error: Function = 'getFile', When Retrieving file from '" + from + "' To '" +
+                                  local("big.dat") + "' Error #28: "))
+        << result.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(local("big.dat")));
 }
 
 TEST_F(FtpFailures, SftpLogInChecksTheServersHostKey)
