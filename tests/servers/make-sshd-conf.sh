@@ -7,7 +7,7 @@
 # ROOT/known_hosts receives the server's key line for clients to check the server by.
 set -eu
 : "${ROOT:?}" "${PORT:?}" "${SFTP_USER:?}" "${SFTP_PASSWORD:?}"
-mkdir -p "$ROOT/home" /run/sshd
+mkdir -p "$ROOT/home" /run/sshd /run/lock
 chmod 0755 "$ROOT"
 [ -f "$ROOT/host_ed25519" ] || ssh-keygen -q -t ed25519 -N '' -f "$ROOT/host_ed25519"
 # The account and its password are shared: instances set them up one at a time.

@@ -208,8 +208,8 @@ CallResult FtpSession::checkPath(const QString& path) const
 QByteArray FtpSession::urlOf(const QString& path, bool folder) const
 {
     const char* scheme = isSftp() ? "sftp" : m_address.security == TransportSecurity::ImplicitTls ? "ftps" : "ftp";
-    const QString host = m_address.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_address.host + QLatin1Char(']')
-                                                                    : m_address.host;
+    const QByteArray host = m_address.host.contains(QLatin1Char(':')) ? '[' + m_address.host.toLatin1() + ']'
+                                                                       : QUrl::toAce(m_address.host);
     const auto encode = [](const QString& text) { return QUrl::toPercentEncoding(text, "/"); };
     QByteArray urlPath;
     if (isSftp()) {
@@ -227,7 +227,7 @@ QByteArray FtpSession::urlOf(const QString& path, bool folder) const
     // libcurl lists a folder only when the URL ends in "/".
     if (folder && !urlPath.endsWith('/'))
         urlPath += '/';
-    return QByteArray(scheme) + "://" + QUrl::toAce(host) + ':' + QByteArray::number(m_address.port) + urlPath;
+    return QByteArray(scheme) + "://" + host + ':' + QByteArray::number(m_address.port) + urlPath;
 }
 
 QByteArray FtpSession::quotePath(const QString& path) const
