@@ -28,14 +28,16 @@ QString FtpServer::start()
     if (QString e = MakeTestCertificates(tls, m_certs); !e.isEmpty())
         return e;
     m_port = FreeLoopbackPort();
+    m_implicitPort = FreeLoopbackPort();
     // Passive ports from a range unlikely to collide between parallel tests.
     const int passive = 30000 + static_cast<int>(m_port % 300) * 100;
     m_process = std::make_unique<ServerProcess>(QStringLiteral("pyftpdlib"));
     return m_process->start(QStringLiteral("/usr/bin/python3"),
                             {TestServersDir() + "/ftp_server.py", "--port", QString::number(m_port), "--home", home(),
-                             "--tls-cert", m_certs.certFile, "--tls-key", m_certs.keyFile, "--passive-ports",
+                             "--tls-cert", m_certs.certFile, "--tls-key", m_certs.keyFile, "--implicit-tls-port",
+                             QString::number(m_implicitPort), "--passive-ports",
                              QStringLiteral("%1-%2").arg(passive).arg(passive + 99)},
-                            {m_port});
+                            {m_port, m_implicitPort});
 }
 
 void FtpServer::stop()

@@ -11,7 +11,8 @@
 namespace parcelo::test {
 
 // An FTP server (pyftpdlib) on a free loopback port serving one account's
-// home folder; explicit FTPS (AUTH TLS) is offered with the harness's test CA.
+// home folder; explicit FTPS (AUTH TLS) is offered on that port, and implicit
+// FTPS is served on a second one, both with the harness's test CA.
 class FtpServer {
 public:
     FtpServer();
@@ -22,8 +23,12 @@ public:
     [[nodiscard]] QString start();
     void stop();
 
-    [[nodiscard]] QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // Addresses in the forms of the ini file's HOSTNAME.
+    [[nodiscard]] QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }  // plaintext
+    [[nodiscard]] QString explicitTls() const { return QStringLiteral("ftp://127.0.0.1:%1").arg(m_port); }
+    [[nodiscard]] QString implicitTls() const { return QStringLiteral("ftps://127.0.0.1:%1").arg(m_implicitPort); }
     [[nodiscard]] quint16 port() const { return m_port; }
+    [[nodiscard]] quint16 implicitTlsPort() const { return m_implicitPort; }
     [[nodiscard]] QString user() const { return QStringLiteral("testuser"); }
     [[nodiscard]] QString password() const { return QStringLiteral("secret"); }
     // The account's home folder: what the server shows as "/".
@@ -34,6 +39,7 @@ private:
     QTemporaryDir m_root;
     TestCertificates m_certs;
     quint16 m_port = 0;
+    quint16 m_implicitPort = 0;
     std::unique_ptr<ServerProcess> m_process;
 };
 

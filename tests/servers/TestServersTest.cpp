@@ -1,6 +1,9 @@
 // The harness itself: each server starts, answers, and stops.
 #include "servers/FtpServer.h"
 #include "servers/MailServers.h"
+#include "servers/SftpServer.h"
+
+#include <QFile>
 
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -46,7 +49,7 @@ TEST(TestServers, MailServersGreetOnEveryPortAndShareTheMaildirs)
     EXPECT_TRUE(servers.mailbox("testuser").first().contains("Subject: hello"));
 }
 
-TEST(TestServers, FtpServerGreets)
+TEST(TestServers, FtpServerGreetsInPlaintextAndAfterAnImplicitTlsHandshake)
 {
     parcelo::test::FtpServer ftp;
     const QString error = ftp.start();
@@ -54,6 +57,27 @@ TEST(TestServers, FtpServerGreets)
     QTcpSocket s;
     s.connectToHost("127.0.0.1", ftp.port());
     EXPECT_TRUE(greeting(s).startsWith("220"));
+
+    QSslSocket ftps;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(ftp.caFile());
+    ftps.setSslConfiguration(tls);
+    ftps.connectToHostEncrypted("localhost", ftp.implicitTlsPort());
+    ASSERT_TRUE(ftps.waitForEncrypted(10000)) << ftps.errorString().toStdString();
+    EXPECT_TRUE(greeting(ftps).startsWith("220"));
+}
+
+TEST(TestServers, SftpServerGreetsWithTheKeyOfItsKnownHostsFile)
+{
+    parcelo::test::SftpServer sftp;
+    const QString error = sftp.start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", sftp.port());
+    EXPECT_TRUE(greeting(s).startsWith("SSH-2.0-"));
+    QFile knownHosts(sftp.knownHostsFile());
+    ASSERT_TRUE(knownHosts.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(knownHosts.readAll().startsWith(QStringLiteral("[127.0.0.1]:%1 ssh-ed25519 ").arg(sftp.port()).toUtf8()));
 }
 
 }  // namespace

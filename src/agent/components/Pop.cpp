@@ -95,7 +95,7 @@ QString Pop::SessionSecurity() const
 {
     if (m_address.host.isEmpty())
         return {};
-    return SecurityName(m_address.security, MailProtocol::Pop3);
+    return SecurityName(m_address.security, ServerProtocol::Pop3);
 }
 
 void Pop::Trace(const QString& path, bool append, bool timestamps, const QString& sentPrefix,
@@ -115,7 +115,7 @@ Status Pop::Login(const QString& server, const QString& user, const QString& pas
 {
     if (m_state != SessionState::Disconnected)
         return refuse(QStringLiteral("POP3 login while a session is open"));
-    const ServerAddressParse parse = ParseServerAddress(server, MailProtocol::Pop3);
+    const ServerAddressParse parse = ParseServerAddress(server, ServerProtocol::Pop3);
     if (!parse.address)
         return refuse(parse.error);
     // A line break in a credential would smuggle a command into the dialogue.

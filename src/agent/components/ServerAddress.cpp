@@ -6,23 +6,32 @@ namespace {
 
 struct Scheme {
     const char* name;
-    MailProtocol protocol;
+    ServerProtocol protocol;
     TransportSecurity security;
 };
 
 constexpr Scheme kSchemes[] = {
-    {"pop3", MailProtocol::Pop3, TransportSecurity::StartTls},
-    {"pop3s", MailProtocol::Pop3, TransportSecurity::ImplicitTls},
-    {"smtp", MailProtocol::Smtp, TransportSecurity::StartTls},
-    {"smtps", MailProtocol::Smtp, TransportSecurity::ImplicitTls},
+    {"pop3", ServerProtocol::Pop3, TransportSecurity::StartTls},
+    {"pop3s", ServerProtocol::Pop3, TransportSecurity::ImplicitTls},
+    {"smtp", ServerProtocol::Smtp, TransportSecurity::StartTls},
+    {"smtps", ServerProtocol::Smtp, TransportSecurity::ImplicitTls},
+    {"ftp", ServerProtocol::Ftp, TransportSecurity::StartTls},
+    {"ftps", ServerProtocol::Ftp, TransportSecurity::ImplicitTls},
+    {"sftp", ServerProtocol::Ftp, TransportSecurity::Ssh},
 };
 
-quint16 DefaultPort(MailProtocol protocol, TransportSecurity security)
+quint16 DefaultPort(ServerProtocol protocol, TransportSecurity security)
 {
     const bool implicit = security == TransportSecurity::ImplicitTls;
-    if (protocol == MailProtocol::Pop3)
+    switch (protocol) {
+    case ServerProtocol::Pop3:
         return implicit ? 995 : 110;
-    return implicit ? 465 : 25;
+    case ServerProtocol::Smtp:
+        return implicit ? 465 : 25;
+    case ServerProtocol::Ftp:
+        return security == TransportSecurity::Ssh ? 22 : implicit ? 990 : 21;
+    }
+    return 0;
 }
 
 ServerAddressParse Failure(const QString& text, const QString& why)
@@ -32,7 +41,7 @@ ServerAddressParse Failure(const QString& text, const QString& why)
 
 }  // namespace
 
-ServerAddressParse ParseServerAddress(const QString& text, MailProtocol protocol, quint16 defaultPort)
+ServerAddressParse ParseServerAddress(const QString& text, ServerProtocol protocol, quint16 defaultPort)
 {
     QString rest = text.trimmed();
     TransportSecurity security = TransportSecurity::Plain;
@@ -47,7 +56,7 @@ ServerAddressParse ParseServerAddress(const QString& text, MailProtocol protocol
         if (!found)
             return Failure(text, QStringLiteral("unknown scheme \"%1\"").arg(scheme));
         if (found->protocol != protocol)
-            return Failure(text, QStringLiteral("scheme \"%1\" is for the other mail protocol").arg(scheme));
+            return Failure(text, QStringLiteral("scheme \"%1\" is for another protocol").arg(scheme));
         security = found->security;
         rest = rest.mid(schemeEnd + 3);
         if (rest.endsWith(QLatin1Char('/')))
@@ -99,15 +108,25 @@ ServerAddressParse ParseServerAddress(const QString& text, MailProtocol protocol
     return {ServerAddress{host, port, security}, {}};
 }
 
-QString SecurityName(TransportSecurity security, MailProtocol protocol)
+QString SecurityName(TransportSecurity security, ServerProtocol protocol)
 {
     switch (security) {
     case TransportSecurity::Plain:
         return QStringLiteral("plaintext");
     case TransportSecurity::StartTls:
-        return protocol == MailProtocol::Pop3 ? QStringLiteral("STLS") : QStringLiteral("STARTTLS");
+        switch (protocol) {
+        case ServerProtocol::Pop3:
+            return QStringLiteral("STLS");
+        case ServerProtocol::Smtp:
+            return QStringLiteral("STARTTLS");
+        case ServerProtocol::Ftp:
+            return QStringLiteral("AUTH TLS");
+        }
+        break;
     case TransportSecurity::ImplicitTls:
         return QStringLiteral("implicit TLS");
+    case TransportSecurity::Ssh:
+        return QStringLiteral("SSH");
     }
     return {};
 }

@@ -70,7 +70,7 @@ QString Smtp::SessionSecurity() const
 {
     if (m_address.host.isEmpty())
         return {};
-    return SecurityName(m_address.security, MailProtocol::Smtp);
+    return SecurityName(m_address.security, ServerProtocol::Smtp);
 }
 
 int Smtp::State() const
@@ -134,7 +134,7 @@ Status Smtp::Login(const QString& server, int port, const QString& user, const Q
         return Status::failure(ErrorNumber(ComponentError::Refused), QStringLiteral("An SMTP session is already open"));
     if (port < 0 || port > 65535)
         return Status::failure(ErrorNumber(ComponentError::Refused), QStringLiteral("Port %1 is out of range").arg(port));
-    const ServerAddressParse parsed = ParseServerAddress(server, MailProtocol::Smtp, static_cast<quint16>(port));
+    const ServerAddressParse parsed = ParseServerAddress(server, ServerProtocol::Smtp, static_cast<quint16>(port));
     if (!parsed.address)
         return Status::failure(ErrorNumber(ComponentError::Refused), parsed.error);
     m_address = *parsed.address;

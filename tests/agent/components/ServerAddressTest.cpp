@@ -8,7 +8,7 @@ namespace parcelo {
 namespace {
 
 using S = TransportSecurity;
-using P = MailProtocol;
+using P = ServerProtocol;
 
 struct AddressCase {
     const char* name;
@@ -60,6 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"PortInTextBeatsDefaultArgument", "relay:2525", P::Smtp, 587, true, "relay", 2525},
         AddressCase{"BracketedIpv6", "pop3://[::1]:2110", P::Pop3, 0, true, "::1", 2110, S::StartTls},
         AddressCase{"BracketedIpv6WithoutPort", "[::1]", P::Pop3, 0, true, "::1", 110},
+        AddressCase{"FtpBareHostIsLegacyPlaintext", "ftp.example.org", P::Ftp, 0, true, "ftp.example.org", 21},
+        AddressCase{"FtpUrlDemandsAuthTls", "ftp://h", P::Ftp, 0, true, "h", 21, S::StartTls},
+        AddressCase{"FtpsUrlIsImplicitTls", "ftps://h", P::Ftp, 0, true, "h", 990, S::ImplicitTls},
+        AddressCase{"SftpUrlIsSsh", "sftp://h:2222/", P::Ftp, 0, true, "h", 2222, S::Ssh},
+        AddressCase{"SftpDefaultPort", "SFTP://h", P::Ftp, 0, true, "h", 22, S::Ssh},
+        AddressCase{"SftpIsNotAMailScheme", "sftp://h", P::Smtp, 0, false},
+        AddressCase{"MailSchemeIsNotAnFtpScheme", "pop3s://h", P::Ftp, 0, false},
         AddressCase{"Empty", "", P::Pop3, 0, false},
         AddressCase{"OnlyScheme", "pop3://", P::Pop3, 0, false},
         AddressCase{"UnknownScheme", "imap://h", P::Pop3, 0, false},
