@@ -6,8 +6,35 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 namespace parcelo {
+namespace {
+
+// SQLite's result code of a failure, or -1 when the driver gave none.
+int errorNumber(const QSqlError& e)
+{
+    bool ok = false;
+    const int n = e.nativeErrorCode().toInt(&ok);
+    return ok ? n : -1;
+}
+
+// Says which file could not be used and why, in the driver's words: a person
+// reading the box must be able to tell a missing folder from a locked file
+// from a file that is not a database.
+DatabaseError cannotOpen(const QString& path, const QSqlError& e)
+{
+    QStringList why;
+    if (!e.databaseText().isEmpty())
+        why << e.databaseText();
+    if (!e.driverText().isEmpty())
+        why << (why.isEmpty() ? e.driverText() : QLatin1Char('(') + e.driverText() + QLatin1Char(')'));
+    if (why.isEmpty())
+        why << QStringLiteral("the driver gave no reason");
+    return {errorNumber(e), QStringLiteral("The database %1 cannot be opened: %2").arg(path, why.join(QLatin1Char(' ')))};
+}
+
+}  // namespace
 
 QString DatabasePath(const QString& siteDir)
 {
@@ -26,22 +53,31 @@ OpenResult OpenSiteDatabase(const QString& siteDir, const QString& connectionNam
         return {false, {-1, QStringLiteral("The SQLite driver of Qt is not installed")}};
     db.setDatabaseName(DatabasePath(siteDir));
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open()) {
-        const QSqlError e = db.lastError();
-        return {false, {e.nativeErrorCode().isEmpty() ? -1 : e.nativeErrorCode().toInt(), e.text()}};
+    const QString path = DatabasePath(siteDir);
+    if (!db.open())
+        return {false, cannotOpen(path, db.lastError())};
+
+    // SQLite opens a file lazily: the first statement is what finds out that
+    // the file is not a database, so its error is reported as an open failure.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("PRAGMA user_version"))) {
+        const QSqlError e = probe.lastError();
+        db.close();
+        return {false, cannotOpen(path, e)};
     }
+    probe.finish();
 
     QSqlQuery pragma(db);
     // Child rows go with their parent: the cascade needs this on every connection.
     if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"))) {
         const QSqlError e = pragma.lastError();
         db.close();
-        return {false, {-1, e.text()}};
+        return {false, cannotOpen(path, e)};
     }
     const SchemaResult schema = EnsureSchema(db);
     if (!schema.ok) {
         db.close();
-        return {false, {-1, schema.error}};
+        return {false, {-1, QStringLiteral("The database %1 cannot be used: %2").arg(path, schema.error)}};
     }
     return {true, {}};
 }
