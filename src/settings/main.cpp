@@ -1,11 +1,10 @@
 // The operator's window onto the site's database.
 #include "common/app/CommandLine.h"
-#include "common/database/Database.h"
+#include "settings/ParceloMain.h"
+#include "settings/SettingsSite.h"
+#include "settings/WidgetMessageSink.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMessageBox>
 
 #include <cstdio>
 
@@ -26,18 +25,11 @@ int main(int argc, char* argv[])
         return cmd.action == parcelo::CommandLine::Action::Error ? 2 : 0;
     }
 
-    const parcelo::OpenResult opened = parcelo::OpenSiteDatabase(cmd.siteDir, QStringLiteral("settings"));
-    if (!opened.ok) {
-        QMessageBox::critical(nullptr, QStringLiteral("Parcelo Settings"),
-                              QString::number(opened.error.number) + QLatin1Char(' ') + opened.error.description);
-        return 1;
-    }
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Parcelo Setup & Message Logs"));
-    // The settings, folder and message tabs arrive with their own changes.
-    window.setCentralWidget(new QLabel(QStringLiteral("Site: ") + cmd.siteDir));
-    window.resize(800, 600);
+    // The site outlives the window: the window's grids use its connection.
+    parcelo::WidgetMessageSink messages;
+    parcelo::SettingsSite site(cmd.siteDir, messages);
+    parcelo::ParceloMain window(site, messages);
+    messages.setParent(&window);
     window.show();
     return app.exec();
 }
