@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlError>
+#include <QSqlIndex>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -83,11 +84,15 @@ void FolderTab::requery()
 
 void FolderTab::addRow()
 {
+    // Every column but the key, which the database hands out; Null where
+    // `newRow` has no value.
     QSqlRecord row = m_model->record();
-    for (int i = 0; i < row.count(); ++i)
-        row.setGenerated(i, m_layout.newRow.contains(row.fieldName(i)));
-    for (auto it = m_layout.newRow.begin(); it != m_layout.newRow.end(); ++it)
-        row.setValue(it.key(), it.value());
+    const QSqlIndex key = m_model->primaryKey();
+    for (int i = 0; i < row.count(); ++i) {
+        const QString name = row.fieldName(i);
+        row.setGenerated(i, !key.contains(name));
+        row.setValue(i, m_layout.newRow.value(name));
+    }
     if (!m_model->insertRecord(-1, row)) {
         const QSqlError error = m_model->lastError();
         m_model->revertAll();

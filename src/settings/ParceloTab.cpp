@@ -123,13 +123,20 @@ bool ParceloTab::checkExtension()
 {
     if (IsAcceptedAttExtention(m_txtAttExtention->text()))
         return true;
-    // The box takes the focus from the field; that focus-out is not a second leaving.
+    // The box, and whatever took the focus (another tab being shown), move the
+    // focus on while the check runs: those are not a second leaving. The focus
+    // comes back once the event that left the field has run its course.
     m_checking = true;
     m_messages.messageBox(QString::fromLatin1(kAttExtentionRejected));
     m_txtAttExtention->setText(QStringLiteral(" "));
-    Q_EMIT extensionRejected();
-    m_txtAttExtention->setFocus(Qt::OtherFocusReason);
-    m_checking = false;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Q_EMIT extensionRejected();
+            m_txtAttExtention->setFocus(Qt::OtherFocusReason);
+            m_checking = false;
+        },
+        Qt::QueuedConnection);
     return false;
 }
 

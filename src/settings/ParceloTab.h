@@ -16,8 +16,9 @@ namespace parcelo {
 //
 // The zip file extension is checked whenever the person leaves its field (not
 // when another window takes the focus): a rejected text shows the box
-// kAttExtentionRejected, becomes one blank and gets the focus back, so the
-// field cannot be left until it holds an accepted extension.
+// kAttExtentionRejected, becomes one blank and gets the focus back (as soon as
+// the event that left it is done), so the field cannot be left until it holds
+// an accepted extension.
 class ParceloTab : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +34,7 @@ public:
     // True when the extension differs from what fill() put there.
     [[nodiscard]] bool extensionEdited() const;
     // Runs the extension check as leaving the field does; true when accepted.
+    // The focus returns to a rejected field from the event loop.
     bool checkExtension();
 
 Q_SIGNALS:
