@@ -32,6 +32,8 @@ MailLogTab::MailLogTab(QSqlDatabase db, MailLog layout, MessageSink& messages, Q
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    // Columns fit what the first page shows, a long subject at most this wide.
+    m_grid->horizontalHeader()->setMaximumSectionSize(m_grid->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
 
     auto* caption = new QLabel(m_layout.caption, this);
@@ -88,6 +90,7 @@ void MailLogTab::showMail(int system)
     m_model->setQuery(std::move(query));
     for (int c = 0; c < m_layout.columns.size(); ++c)
         m_model->setHeaderData(c, Qt::Horizontal, m_layout.columns.at(c).second);
+    m_grid->resizeColumnsToContents();
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, 0));
 }
