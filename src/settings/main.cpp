@@ -25,6 +25,13 @@ int main(int argc, char* argv[])
         return cmd.action == parcelo::CommandLine::Action::Error ? 2 : 0;
     }
 
+    // The editor is nothing but its window: without a display it would wait,
+    // unseen, on a box nobody can answer.
+    if (parcelo::IsHeadless()) {
+        std::fputs("parcelo-settings: there is no display to show the window on (set DISPLAY)\n", stderr);
+        return 1;
+    }
+
     // The site outlives the window: the window's grids use its connection.
     parcelo::WidgetMessageSink messages;
     parcelo::SettingsSite site(cmd.siteDir, messages);
