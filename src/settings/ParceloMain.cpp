@@ -108,16 +108,16 @@ ParceloMain::ParceloMain(SettingsSite& site, MessageSink& messages, QWidget* par
     connect(m_parcelo, &ParceloTab::extensionRejected, this, [this] { m_tabs->setCurrentIndex(ParceloPage); });
 
     const bool connected = site.database().isOpen();
-    const bool editable = site.settingsState() == SettingsSite::SettingsState::Loaded ||
-                          site.settingsState() == SettingsSite::SettingsState::Missing;
-    m_mailSettings->setEnabled(editable);
-    m_parcelo->setEnabled(editable);
+    m_settingsEditable = site.settingsState() == SettingsSite::SettingsState::Loaded ||
+                         site.settingsState() == SettingsSite::SettingsState::Missing;
+    m_mailSettings->setEnabled(m_settingsEditable);
+    m_parcelo->setEnabled(m_settingsEditable);
     for (QWidget* page : std::initializer_list<QWidget*>{m_outLoc, m_inLoc, m_inMail, m_outMail})
         page->setEnabled(connected);
 
     m_inMail->showMail(MailLogTab::kSystemMail);
     m_outMail->showMail(MailLogTab::kSystemMail);
-    if (editable) {
+    if (m_settingsEditable) {
         m_mailSettings->fill(site.current());
         m_parcelo->fill(site.current());
     }
@@ -169,7 +169,7 @@ bool ParceloMain::save(bool lastTry)
                                    : kCrLf + QStringLiteral("The window stays open: correct the entry and close it "
                                                             "again, or close it once more to leave without saving.");
     bool saved = true;
-    if (m_mailSettings->isEnabled()) {
+    if (m_settingsEditable) {
         MailSettings& current = m_site.current();
         m_mailSettings->copyTo(current);
         m_parcelo->copyTo(current);
@@ -193,7 +193,7 @@ bool ParceloMain::save(bool lastTry)
 
 void ParceloMain::closeEvent(QCloseEvent* event)
 {
-    if (m_parcelo->isEnabled() && m_parcelo->extensionEdited() && !m_parcelo->checkExtension()) {
+    if (m_settingsEditable && m_parcelo->extensionEdited() && !m_parcelo->checkExtension()) {
         event->ignore();
         return;
     }

@@ -72,7 +72,8 @@ private:
     MailLogTab* m_inMail;
     MailLogTab* m_outMail;
     FtpSettings m_ftpLoaded;
-    bool m_saveFailed = false;
+    bool m_settingsEditable = false;  // the row was loaded, or there is none yet to add
+    bool m_saveFailed = false;        // a close has failed to save once: the next one leaves regardless
 };
 
 }  // namespace parcelo
