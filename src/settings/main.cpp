@@ -1,11 +1,10 @@
 // The operator's window onto the site's database.
 #include "common/app/CommandLine.h"
-#include "common/database/Database.h"
+#include "settings/ParceloMain.h"
+#include "settings/SettingsSite.h"
+#include "settings/WidgetMessageSink.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMessageBox>
 
 #include <cstdio>
 
@@ -26,17 +25,18 @@ int main(int argc, char* argv[])
         return cmd.action == parcelo::CommandLine::Action::Error ? 2 : 0;
     }
 
-    const parcelo::Status opened = parcelo::OpenSiteDatabase(cmd.siteDir, QStringLiteral("settings"));
-    if (!opened.ok()) {
-        QMessageBox::critical(nullptr, QStringLiteral("Parcelo Settings"),
-                              QString::number(opened.number()) + QLatin1Char(' ') + opened.description());
+    // The editor is nothing but its window: without a display it would wait,
+    // unseen, on a box nobody can answer.
+    if (parcelo::IsHeadless()) {
+        std::fputs("parcelo-settings: there is no display to show the window on (set DISPLAY)\n", stderr);
         return 1;
     }
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Parcelo Setup & Message Logs"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Site: ") + cmd.siteDir));
-    window.resize(800, 600);
+    // The site outlives the window: the window's grids use its connection.
+    parcelo::WidgetMessageSink messages;
+    parcelo::SettingsSite site(cmd.siteDir, messages);
+    parcelo::ParceloMain window(site, messages);
+    messages.setParent(&window);
     window.show();
     return app.exec();
 }

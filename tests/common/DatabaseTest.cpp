@@ -4,11 +4,15 @@
 #include "common/database/Schema.h"
 #include "support/SiteFolder.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using parcelo::test::SiteFolder;
 
@@ -121,6 +125,43 @@ TEST(Database, SiteFolderWithBlanksOpens)
     QSqlDatabase::database("spaced").close();
     QSqlDatabase::removeDatabase("spaced");
 }
+
+// What a person needs from the box: which file, and the driver's reason.
+struct UnopenableCase {
+    const char* name;
+    std::function<void(const QString& dbPath)> spoil;
+    int number;
+    const char* reason;
+};
+
+class UnopenableDatabaseTest : public ::testing::TestWithParam<UnopenableCase> {};
+
+TEST_P(UnopenableDatabaseTest, SaysWhichFileAndWhy)
+{
+    QTemporaryDir site;
+    const QString dbPath = site.filePath("Parcelo.db");
+    GetParam().spoil(dbPath);
+    const parcelo::Status r = parcelo::OpenSiteDatabase(site.path(), "spoilt");
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.number(), GetParam().number);
+    EXPECT_TRUE(r.description().contains(dbPath)) << r.description().toStdString();
+    EXPECT_TRUE(r.description().contains(GetParam().reason)) << r.description().toStdString();
+    QSqlDatabase::removeDatabase("spoilt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnopenableDatabaseTest,
+    ::testing::Values(
+        UnopenableCase{"NotADatabase",
+                       [](const QString& path) {
+                           QFile f(path);
+                           ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                           f.write(QByteArray(4096, 'x'));
+                       },
+                       26, "file is not a database"},
+        UnopenableCase{"AFolderWhereTheFileShouldBe", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); },
+                       14, "unable to open database file"}),
+    [](const ::testing::TestParamInfo<UnopenableCase>& info) { return std::string(info.param.name); });
 
 TEST(DbValues, SignedDecimalPutsABlankBeforeNonNegativeNumbers)
 {

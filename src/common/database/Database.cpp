@@ -7,8 +7,28 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 namespace parcelo {
+namespace {
+
+// Says which file could not be used and why, in the driver's words: a person
+// reading the box must be able to tell a missing folder from a locked file
+// from a file that is not a database.
+Status cannotOpen(const QString& path, const QSqlError& e)
+{
+    QStringList why;
+    if (!e.databaseText().isEmpty())
+        why << e.databaseText();
+    if (!e.driverText().isEmpty())
+        why << (why.isEmpty() ? e.driverText() : QLatin1Char('(') + e.driverText() + QLatin1Char(')'));
+    if (why.isEmpty())
+        why << QStringLiteral("the driver gave no reason");
+    return Status::failure(SqlFailure(e).number(),
+                           QStringLiteral("The database %1 cannot be opened: %2").arg(path, why.join(QLatin1Char(' '))));
+}
+
+}  // namespace
 
 QString DatabasePath(const QString& siteDir)
 {
@@ -27,20 +47,31 @@ Status OpenSiteDatabase(const QString& siteDir, const QString& connectionName)
         return Status::failure(-1, QStringLiteral("The SQLite driver of Qt is not installed"));
     db.setDatabaseName(DatabasePath(siteDir));
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    const QString path = DatabasePath(siteDir);
     if (!db.open())
-        return SqlFailure(db.lastError());
+        return cannotOpen(path, db.lastError());
+
+    // SQLite opens a file lazily: the first statement is what finds out that
+    // the file is not a database, so its error is reported as an open failure.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("PRAGMA user_version"))) {
+        const QSqlError e = probe.lastError();
+        db.close();
+        return cannotOpen(path, e);
+    }
+    probe.finish();
 
     QSqlQuery pragma(db);
     // Child rows go with their parent: the cascade needs this on every connection.
     if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"))) {
         const QSqlError e = pragma.lastError();
         db.close();
-        return Status::failure(-1, e.text());
+        return cannotOpen(path, e);
     }
     const Status schema = EnsureSchema(db);
     if (!schema.ok()) {
         db.close();
-        return Status::failure(-1, schema.description());
+        return Status::failure(-1, QStringLiteral("The database %1 cannot be used: %2").arg(path, schema.description()));
     }
     return Status::success();
 }

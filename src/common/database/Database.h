@@ -14,7 +14,10 @@ inline constexpr const char* kDatabaseFileName = "Parcelo.db";
 
 // Opens (creating when missing) the site's database on the named Qt connection,
 // switches on foreign keys for that connection and brings the schema up to date.
-// A failure carries SQLite's result code, or -1 when the driver gave none.
+// A file that cannot be opened, or is not a database, fails here rather than at
+// the first statement; the description then names the file and gives the
+// driver's reason, and the number is SQLite's result code (-1 when the driver
+// gave none).
 [[nodiscard]] Status OpenSiteDatabase(const QString& siteDir, const QString& connectionName);
 
 // The file path of the site's database.
