@@ -165,12 +165,16 @@ Packaging::Next Packaging::packRow(const OutFileLocRow& row)
     m_log.WriteLog(QStringLiteral("Found ") + SignedDecimal(names.size()) + QStringLiteral(" Files"));
     const ClaimArea area(folder);
     const qsizetype count = names.size();
-    for (qsizetype i = 0; i < count; ++i) {
-        const Next next = packFile(area, names.at(i), row.email);
-        if (next != Next::File)
-            return next;
+    Next next = Next::File;
+    for (qsizetype i = 0; i < count && next == Next::File; ++i)
+        next = packFile(area, names.at(i), row.email);
+    if (FtpFolderOf(row.Filedir) && !folder.isEmpty()) {
+        // What is left of a fetch folder once everything in it is packed.
+        QDir().rmdir(folder + kStashFolder);
+        QDir().rmdir(folder);
+        QDir().rmdir(m_settings.OutMailDir.trimmed() + kFetchedFolder);
     }
-    return Next::File;
+    return next;
 }
 
 QString Packaging::fetchFolderOf(const QString& email) const
