@@ -36,13 +36,17 @@ void PackingSite::watches(const QString& filedir, const QString& pattern, const 
     exec("INSERT INTO OutFileLoc (FileDir, FileExt, EMail, Active) VALUES (?, ?, ?, ?)", {filedir, pattern, email, active});
 }
 
-QString PackingSite::put(const QString& relative, const QByteArray& content)
+QString PackingSite::put(const QString& relative, const QByteArray& content, const QDateTime& modified)
 {
     const QString file = path(relative);
     QDir().mkpath(QFileInfo(file).path());
     QFile f(file);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
     f.write(content);
+    f.flush();
+    if (modified.isValid()) {
+        EXPECT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
     return file;
 }
 

@@ -51,8 +51,8 @@ public:
     void settings(const QMap<QString, QVariant>& columns = {});
     // An active OutFileLoc row.
     void watches(const QString& filedir, const QString& pattern, const QString& email, int active = 1);
-    // Writes a file below the site folder; returns its path.
-    QString put(const QString& relative, const QByteArray& content);
+    // Writes a file below the site folder, last changed at `modified` when given; returns its path.
+    QString put(const QString& relative, const QByteArray& content, const QDateTime& modified = {});
     [[nodiscard]] QByteArray read(const QString& relative) const;
     // The entries of a folder below the site, hidden ones included, in name order.
     [[nodiscard]] QStringList entries(const QString& relative) const;
