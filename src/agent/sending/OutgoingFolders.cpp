@@ -3,6 +3,7 @@
 #include "agent/transfer/FtpPaths.h"
 #include "common/database/SqlStatus.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -33,6 +34,12 @@ std::optional<QString> FtpFolderOf(const QString& filedir)
     if (filedir.mid(start, prefix.size()).compare(prefix, Qt::CaseInsensitive) != 0)
         return std::nullopt;
     return filedir.mid(start + prefix.size());
+}
+
+QString FtpFetchFolder(const QString& outMailDir, const QString& email)
+{
+    const QByteArray key = QCryptographicHash::hash(email.trimmed().toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return outMailDir + QStringLiteral(".parcelo-ftp/") + QString::fromLatin1(key) + QLatin1Char('/');
 }
 
 bool IsPlainFileName(const QString& name)

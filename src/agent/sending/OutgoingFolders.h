@@ -27,6 +27,12 @@ struct OutFileLocRow {
 // after leading blanks and in any letter case. No value for a local folder.
 [[nodiscard]] std::optional<QString> FtpFolderOf(const QString& filedir);
 
+// Where the files of FTP folders sending to `email` are fetched to and packed
+// from: a folder of its own below the working folder `outMailDir` (ending in
+// "/"), one per recipient, so a file fetched by a run that broke off is packed
+// by the next one for the same recipient. Ends in "/".
+[[nodiscard]] QString FtpFetchFolder(const QString& outMailDir, const QString& email);
+
 // A name that stays inside the folder it is joined to: not empty, not "." or
 // "..", no "/" or "\", no control character. Names that come from outside (FTP
 // listings, message files) and archive names are checked before use.

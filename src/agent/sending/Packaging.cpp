@@ -14,7 +14,6 @@
 #include "agent/transfer/frmFtp.h"
 #include "common/database/DbValues.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,9 +21,7 @@
 namespace parcelo {
 namespace {
 
-// Below OutMailDir: the files fetched from FTP folders, one folder per recipient,
-// and the attachments fetched for message files not yet queued.
-const QString kFetchedFolder = QStringLiteral(".parcelo-ftp");
+// Below a fetch folder (FtpFetchFolder): the attachments fetched for message files not yet queued.
 const QString kStashFolder = QStringLiteral(".parcelo-attachments");
 
 // How many pack numbers a file may pass over because their archives are still in OutMailDir.
@@ -173,16 +170,14 @@ Packaging::Next Packaging::packRow(const OutFileLocRow& row)
         const QString fetched = fetchFolderOf(row.email);
         QDir().rmdir(fetched + kStashFolder);
         QDir().rmdir(fetched);
-        QDir().rmdir(m_settings.OutMailDir.trimmed() + kFetchedFolder);
+        QDir().rmdir(QFileInfo(fetched.chopped(1)).path());
     }
     return next;
 }
 
 QString Packaging::fetchFolderOf(const QString& email) const
 {
-    const QByteArray key = QCryptographicHash::hash(email.trimmed().toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    return m_settings.OutMailDir.trimmed() + kFetchedFolder + QLatin1Char('/') + QString::fromLatin1(key) +
-           QLatin1Char('/');
+    return FtpFetchFolder(m_settings.OutMailDir.trimmed(), email);
 }
 
 QStringList Packaging::fetchFtpFolder(const QString& remoteText, const OutFileLocRow& row, bool& usable)

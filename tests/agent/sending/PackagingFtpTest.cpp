@@ -2,6 +2,7 @@
 // TLS, implicit FTPS (pyftpdlib) and SFTP (sshd).
 #include "PackingSite.h"
 
+#include "agent/sending/OutgoingFolders.h"
 #include "agent/transfer/RemoteSite.h"
 #include "support/QtPrinters.h"
 
@@ -100,6 +101,23 @@ TEST_P(FtpPacking, NothingIsFetchedUnlessFtpIsAllowed)
                                            "Found  0 Files"}));
     EXPECT_TRUE(server.has("out/r.csv"));
     EXPECT_TRUE(site.queued().isEmpty());
+}
+
+TEST_P(FtpPacking, AFileARunFetchedButDidNotPackIsPackedByTheNext)
+{
+    // A run that broke off after the server had moved r.csv into "Archive/".
+    site.put("out/" + FtpFetchFolder(QString(), "partner@example.test") + "r.csv", "fetched earlier");
+    server.holds("out/s.csv", "new");
+    site.watches("FTP:" + server.remote("out"), "*.csv", "partner@example.test");
+
+    ASSERT_TRUE(site.makeMail().ok()) << site.log.lines.join('\n').toStdString();
+
+    const QList<PackedMail> mails = site.queued();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails.at(0).subject, "PARTNRDATACM2026120515:42r.csv");
+    EXPECT_EQ(mails.at(1).subject, "PARTNRDATACM2026120515:42s.csv");
+    EXPECT_TRUE(site.log.lines.contains("Found  2 Files"));
+    EXPECT_EQ(site.entries("out"), QStringList({"ACM0000A.z00", "ACM0000B.z00"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpPacking,
