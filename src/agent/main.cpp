@@ -2,13 +2,16 @@
 #include "agent/components/Pop.h"
 #include "agent/components/Smtp.h"
 #include "agent/components/TimeLimits.h"
+#include "agent/components/XZip.h"
 #include "common/app/CommandLine.h"
 #include "agent/core/ConsoleView.h"
 #include "common/app/IniFile.h"
 #include "agent/core/Run.h"
 #include "agent/receiving/PopSession.h"
+#include "agent/sending/Packaging.h"
 #include "agent/sending/Sending.h"
 #include "agent/sending/SmtpSession.h"
+#include "agent/transfer/frmFtp.h"
 #include "agent/ui/frmConnect.h"
 
 #include <QApplication>
@@ -55,9 +58,12 @@ int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& vi
         pop.setExtraCaFile(caFile);
         smtp.setExtraCaFile(caFile);
     }
+    parcelo::XZip zip;
+    parcelo::frmFtp ftp(parcelo::ReadFtpOptions(run.iniPath()));
     parcelo::PopSession receiving(pop, run.settings(), db, run, run.clock());
     parcelo::SmtpSession smtpSession(smtp, run.settings(), db, run, run.clock(), parcelo::kSmtpRequestTimeoutMs);
-    parcelo::Sending sending(smtpSession, db, run);
+    parcelo::Packaging packaging(run.settings(), db, run, run.clock(), zip, ftp);
+    parcelo::Sending sending(smtpSession, packaging, db, run);
     run.setReceiving(receiving);
     run.setSending(sending);
     // The protocol trace is switched on for POP3 first, then for SMTP.

@@ -5,13 +5,15 @@
 
 namespace parcelo::test {
 
-ProcessResult RunAgentProcess(const QStringList& arguments, int timeoutMs)
+ProcessResult RunAgentProcess(const QStringList& arguments, int timeoutMs, const QMap<QString, QString>& environment)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (auto it = environment.begin(); it != environment.end(); ++it)
+        env.insert(it.key(), it.value());
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(PARCELO_AGENT_BIN), arguments);
     ProcessResult r;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,9 @@ struct ProcessResult {
     QString err;
 };
 
-// Runs the agent program headless with `arguments`, bounded by `timeoutMs`.
-[[nodiscard]] ProcessResult RunAgentProcess(const QStringList& arguments, int timeoutMs = 60000);
+// Runs the agent program headless with `arguments`, bounded by `timeoutMs`;
+// `environment` is added to the test's own.
+[[nodiscard]] ProcessResult RunAgentProcess(const QStringList& arguments, int timeoutMs = 60000,
+                                            const QMap<QString, QString>& environment = {});
 
 }  // namespace parcelo::test

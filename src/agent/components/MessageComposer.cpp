@@ -1,5 +1,6 @@
 #include "agent/components/MessageComposer.h"
 
+#include "agent/components/AddressList.h"
 #include "agent/components/GMimeSupport.h"
 
 #include <QFile>
@@ -121,10 +122,19 @@ ComposeResult ComposeMessage(const OutgoingMessage& message, const QString& spoo
         }
         result.envelopeFrom = senders.constFirst();
     }
+    // A recipient text may hold a list, separated by "," or ";": every entry is
+    // sent to, and one that is no address stops the message rather than being left out.
     for (const QString& to : message.to) {
-        if (!AddAddresses(mime.get(), GMIME_ADDRESS_TYPE_TO, to, result.envelopeTo)) {
-            result.error = QStringLiteral("The recipient address \"%1\" cannot be read").arg(to);
+        const AddressList list = ParseAddressList(to);
+        if (!list.ok()) {
+            result.error = QStringLiteral("The recipient address \"%1\" cannot be read").arg(list.unreadable);
             return result;
+        }
+        for (const QString& address : list.addresses) {
+            if (!AddAddresses(mime.get(), GMIME_ADDRESS_TYPE_TO, address, result.envelopeTo)) {
+                result.error = QStringLiteral("The recipient address \"%1\" cannot be read").arg(address);
+                return result;
+            }
         }
     }
     g_mime_message_set_subject(mime.get(), message.subject.toUtf8().constData(), "utf-8");

@@ -7,7 +7,7 @@ namespace parcelo {
 
 // The message the SMTP component sends next.
 struct OutgoingMessage {
-    QStringList to;
+    QStringList to;  // each entry an address or a list of them, separated by "," or ";"
     QString from;
     QString subject;
     QString text;

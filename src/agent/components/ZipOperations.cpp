@@ -19,7 +19,7 @@ ZipOperations::~ZipOperations()
     QObject::disconnect(m_warnings);
 }
 
-void ZipOperations::ZipFile(const QString& source, const QString& archive)
+Status ZipOperations::ZipFile(const QString& source, const QString& archive)
 {
     m_zip.SetDefaultProperties(m_password);
     m_zip.setFileToProcess(source);
@@ -27,8 +27,11 @@ void ZipOperations::ZipFile(const QString& source, const QString& archive)
     m_zip.setArchiveName(archive);
     m_log(QStringLiteral("File Out for zip ") + archive);
     const int result = m_zip.Zip();
-    if (result != 0)
-        m_log(QStringLiteral("Error During Unzip ") + m_zip.GetErrorDescription(0, result));
+    if (result == 0)
+        return Status::success();
+    const QString description = m_zip.GetErrorDescription(0, result);
+    m_log(QStringLiteral("Error During Unzip ") + description);
+    return Status::failure(result, description);
 }
 
 void ZipOperations::UnzipProcessMove(const QString& strFileFrom, const QString& strFileTo)

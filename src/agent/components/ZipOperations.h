@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/components/XZip.h"
+#include "common/status/Status.h"
 
 #include <QString>
 
@@ -9,8 +10,7 @@
 namespace parcelo {
 
 // How the run packs and unpacks through the zip component, with the run-log
-// lines partners' operators know. Every line goes to `log` (the run's WriteLog);
-// failures are logged, never returned: callers go on either way.
+// lines partners' operators know. Every line goes to `log` (the run's WriteLog).
 class ZipOperations {
 public:
     using LogSink = std::function<void(const QString&)>;
@@ -24,10 +24,13 @@ public:
 
     // Packs `source` alone into `archive`, encrypted with the password. A failure
     // is logged as "Error During Unzip " and the description (the wording partners
-    // know for both directions).
-    void ZipFile(const QString& source, const QString& archive);
+    // know for both directions) and returned, with the component's result code as
+    // its number: the caller keeps the source and queues no message for it. A
+    // failed zip leaves no archive.
+    [[nodiscard]] Status ZipFile(const QString& source, const QString& archive);
 
-    // Unpacks the archive `strFileFrom` into the folder `strFileTo`, when the archive exists.
+    // Unpacks the archive `strFileFrom` into the folder `strFileTo`, when the
+    // archive exists. Failures are logged, not returned: the caller goes on.
     void UnzipProcessMove(const QString& strFileFrom, const QString& strFileTo);
 
 private:

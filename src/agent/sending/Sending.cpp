@@ -1,6 +1,7 @@
 #include "agent/sending/Sending.h"
 
 #include "agent/sending/OutMailStore.h"
+#include "agent/sending/Packaging.h"
 #include "agent/sending/SmtpSession.h"
 #include "common/database/DbValues.h"
 
@@ -8,11 +9,21 @@
 
 namespace parcelo {
 
-Sending::Sending(SmtpSession& session, QString dbConnection, RunLogSink& log, QObject* parent)
-    : SendingSteps(parent), m_session(session), m_dbConnection(std::move(dbConnection)), m_log(log)
+Sending::Sending(SmtpSession& session, Packaging& packaging, QString dbConnection, RunLogSink& log, QObject* parent)
+    : SendingSteps(parent),
+      m_session(session),
+      m_packaging(packaging),
+      m_dbConnection(std::move(dbConnection)),
+      m_log(log)
 {
     connect(&m_session, &SmtpSession::Ended, this, &SendingSteps::Ended);
     connect(&m_session, &SmtpSession::Failed, this, &SendingSteps::Failed);
+}
+
+void Sending::MakeMail()
+{
+    if (!m_packaging.MakeMail().ok())
+        Q_EMIT Failed();
 }
 
 int Sending::LoadOutMail()

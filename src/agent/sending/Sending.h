@@ -7,6 +7,7 @@
 
 namespace parcelo {
 
+class Packaging;
 class SmtpSession;
 
 // The outbound phase as the run cycle calls it: pack, load the queue, log in to
@@ -14,10 +15,12 @@ class SmtpSession;
 class Sending final : public SendingSteps {
     Q_OBJECT
 public:
-    Sending(SmtpSession& session, QString dbConnection, RunLogSink& log, QObject* parent = nullptr);
+    Sending(SmtpSession& session, Packaging& packaging, QString dbConnection, RunLogSink& log,
+            QObject* parent = nullptr);
 
-    // Only messages already queued in OutMail are sent: no folder is packed.
-    void MakeMail() override {}
+    // Packs the waiting files into queued messages (see Packaging). A failure it
+    // reports makes the run exit with the error status; what was queued is sent.
+    void MakeMail() override;
     // Loads every waiting OutMail row into the session's queue. When the store
     // fails, the failure is logged, nothing is sent this run and the run exits
     // with the error status; the rows wait for the next run.
@@ -28,6 +31,7 @@ public:
 
 private:
     SmtpSession& m_session;
+    Packaging& m_packaging;
     QString m_dbConnection;
     RunLogSink& m_log;
     qint16 m_intOutMail = 0;

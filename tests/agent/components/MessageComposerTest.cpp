@@ -100,5 +100,23 @@ TEST_F(MessageComposerTest, AMissingAttachmentIsAnErrorNamingTheFile)
     EXPECT_TRUE(result.error.contains(QStringLiteral("gone.z00"))) << result.error.toStdString();
 }
 
+
+TEST_F(MessageComposerTest, ARecipientListReachesEveryAddressWhicheverSeparatorItUses)
+{
+    OutgoingMessage message;
+    message.AddTo(QStringLiteral("central@example.org; Desk <desk@example.org>, audit@example.net"));
+    message.from = QStringLiteral("branch7@example.org");
+    const ComposeResult result = ComposeMessage(message, spool(), m_date);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.envelopeTo,
+              QList<QByteArray>({"central@example.org", "desk@example.org", "audit@example.net"}));
+    EXPECT_EQ(test::ParseMail(spooled()).to,
+              QStringList({"central@example.org", "desk@example.org", "audit@example.net"}));
+
+    message.to = {QStringLiteral("central@example.org; nobody")};
+    const ComposeResult refused = ComposeMessage(message, spool(), m_date);
+    EXPECT_EQ(refused.error, QStringLiteral("The recipient address \"nobody\" cannot be read"));
+}
+
 }  // namespace
 }  // namespace parcelo

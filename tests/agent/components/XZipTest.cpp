@@ -109,7 +109,7 @@ TEST_F(ZipTest, AnotherSiteWithTheSamePasswordUnzipsWhatZipFileMade)
     const QString archive = path(QStringLiteral("out/Att00042.z00"));
 
     Site sender;
-    sender.operations.ZipFile(source, archive);
+    EXPECT_TRUE(sender.operations.ZipFile(source, archive).ok());
     EXPECT_EQ(sender.log, QStringList({QStringLiteral("File in to zip ") + source,
                                        QStringLiteral("File Out for zip ") + archive}));
 
@@ -126,7 +126,7 @@ TEST_F(ZipTest, SevenZipOpensTheArchiveWithThePasswordAndNotWithout)
     const QString source = writeFile(QStringLiteral("report.txt"), content);
     const QString archive = path(QStringLiteral("Att00001.z00"));
     Site sender;
-    sender.operations.ZipFile(source, archive);
+    EXPECT_TRUE(sender.operations.ZipFile(source, archive).ok());
 
     const ToolResult listing = RunTool(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), archive});
     ASSERT_EQ(listing.exitCode, 0) << listing.output.toStdString();
@@ -147,7 +147,7 @@ TEST_F(ZipTest, AWrongPasswordFailsCleanlyAndLeavesNoFile)
 {
     const QString archive = path(QStringLiteral("Att00002.z00"));
     Site sender;
-    sender.operations.ZipFile(writeFile(QStringLiteral("a.txt"), sampleContent()), archive);
+    EXPECT_TRUE(sender.operations.ZipFile(writeFile(QStringLiteral("a.txt"), sampleContent()), archive).ok());
 
     Site receiver(QStringLiteral("not the password"));
     receiver.operations.UnzipProcessMove(archive, path(QStringLiteral("in")));
@@ -184,7 +184,7 @@ TEST_F(ZipTest, AReceivedFileNeverReplacesAnotherAndTheRenameIsAWarning)
 {
     Site sender;
     const QString archive = path(QStringLiteral("Att00003.z00"));
-    sender.operations.ZipFile(writeFile(QStringLiteral("data.csv"), "new"), archive);
+    EXPECT_TRUE(sender.operations.ZipFile(writeFile(QStringLiteral("data.csv"), "new"), archive).ok());
     writeFile(QStringLiteral("in/data.csv"), "first");
     writeFile(QStringLiteral("in/data(1).csv"), "second");
 
@@ -206,7 +206,8 @@ TEST_F(ZipTest, MissingInputsAreLoggedAndNothingIsWritten)
     site.log.clear();
     const QString source = path(QStringLiteral("gone.txt"));
     const QString archive = path(QStringLiteral("Att00004.z00"));
-    site.operations.ZipFile(source, archive);
+    const Status zipped = site.operations.ZipFile(source, archive);
+    EXPECT_EQ(zipped.number(), static_cast<int>(ZipResult::SourceMissing));
     EXPECT_EQ(site.log, QStringList({QStringLiteral("File in to zip ") + source, QStringLiteral("File Out for zip ") + archive,
                                      QStringLiteral("Error During Unzip The file to zip cannot be read (") + source + QLatin1Char(')')}));
     EXPECT_FALSE(QFileInfo::exists(archive));

@@ -7,7 +7,10 @@
 #include "support/AgentProcess.h"
 #include "support/PdfText.h"
 #include "agent/components/TimeLimits.h"
+#include "agent/components/XZip.h"
+#include "agent/sending/Packaging.h"
 #include "agent/sending/Sending.h"
+#include "agent/transfer/frmFtp.h"
 #include "agent/sending/SmtpSession.h"
 #include "servers/MailServers.h"
 
@@ -68,7 +71,9 @@ protected:
                 sending.reset();
                 session = std::make_unique<parcelo::SmtpSession>(smtp, run.settings(), run.connectionName(), run,
                                                                  run.clock(), requestTimeout);
-                sending = std::make_unique<parcelo::Sending>(*session, run.connectionName(), run);
+                packaging = std::make_unique<parcelo::Packaging>(run.settings(), run.connectionName(), run, run.clock(),
+                                                                   zip, ftp);
+                sending = std::make_unique<parcelo::Sending>(*session, *packaging, run.connectionName(), run);
                 run.setSending(*sending);
                 run.addTrace(smtp);
             },
@@ -101,6 +106,9 @@ protected:
     Outbox outbox{site};
     parcelo::Smtp smtp;
     std::unique_ptr<parcelo::SmtpSession> session;
+    parcelo::XZip zip;
+    parcelo::frmFtp ftp;
+    std::unique_ptr<parcelo::Packaging> packaging;
     std::unique_ptr<parcelo::Sending> sending;
 };
 

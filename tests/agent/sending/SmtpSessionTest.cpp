@@ -4,7 +4,10 @@
 #include "ScriptedSmtp.h"
 
 #include "agent/components/TimeLimits.h"
+#include "agent/components/XZip.h"
+#include "agent/sending/Packaging.h"
 #include "agent/sending/Sending.h"
+#include "agent/transfer/frmFtp.h"
 #include "agent/sending/SmtpSession.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +47,9 @@ protected:
                 sending.reset();
                 session = std::make_unique<parcelo::SmtpSession>(smtp, run.settings(), run.connectionName(), run,
                                                                  run.clock(), parcelo::kSmtpRequestTimeoutMs);
-                sending = std::make_unique<parcelo::Sending>(*session, run.connectionName(), run);
+                packaging = std::make_unique<parcelo::Packaging>(run.settings(), run.connectionName(), run, run.clock(),
+                                                                   zip, ftp);
+                sending = std::make_unique<parcelo::Sending>(*session, *packaging, run.connectionName(), run);
                 run.setSending(*sending);
                 run.addTrace(smtp);
             },
@@ -57,6 +62,9 @@ protected:
     Outbox outbox{site};
     ScriptedSmtp smtp;
     std::unique_ptr<parcelo::SmtpSession> session;
+    parcelo::XZip zip;
+    parcelo::frmFtp ftp;
+    std::unique_ptr<parcelo::Packaging> packaging;
     std::unique_ptr<parcelo::Sending> sending;
 
     void SetUp() override { site.writeSettings({{"CommSMTP", "smtp.example.test:2525"}}); }
