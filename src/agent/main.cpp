@@ -2,13 +2,18 @@
 #include "agent/components/Pop.h"
 #include "agent/components/Smtp.h"
 #include "agent/components/TimeLimits.h"
+#include "agent/components/XZip.h"
 #include "common/app/CommandLine.h"
 #include "agent/core/ConsoleView.h"
 #include "common/app/IniFile.h"
 #include "agent/core/Run.h"
+#include "agent/receiving/Acknowledgements.h"
+#include "agent/receiving/FileDistribution.h"
 #include "agent/receiving/PopSession.h"
+#include "agent/receiving/Receiving.h"
 #include "agent/sending/Sending.h"
 #include "agent/sending/SmtpSession.h"
+#include "agent/transfer/frmFtp.h"
 #include "agent/ui/frmConnect.h"
 
 #include <QApplication>
@@ -35,7 +40,12 @@ int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& vi
         pop.setExtraCaFile(caFile);
         smtp.setExtraCaFile(caFile);
     }
-    parcelo::PopSession receiving(pop, run.settings(), db, run, run.clock());
+    parcelo::XZip zip;
+    parcelo::frmFtp ftp(parcelo::ReadFtpOptions(run.iniPath()));
+    parcelo::PopSession popSession(pop, run.settings(), db, run, run.clock());
+    parcelo::Acknowledgements acknowledgements(run.settings(), db, run, run.clock());
+    parcelo::FileDistribution distribution(run.settings(), db, run, run.clock(), zip, ftp);
+    parcelo::Receiving receiving(popSession, acknowledgements, distribution);
     parcelo::SmtpSession smtpSession(smtp, run.settings(), db, run, run.clock(), parcelo::kSmtpRequestTimeoutMs);
     parcelo::Sending sending(smtpSession, db, run);
     run.setReceiving(receiving);

@@ -31,17 +31,18 @@ void ZipOperations::ZipFile(const QString& source, const QString& archive)
         m_log(QStringLiteral("Error During Unzip ") + m_zip.GetErrorDescription(0, result));
 }
 
-void ZipOperations::UnzipProcessMove(const QString& strFileFrom, const QString& strFileTo)
+int ZipOperations::UnzipProcessMove(const QString& strFileFrom, const QString& strFileTo)
 {
     m_log(QStringLiteral("Unzipping File ..."));
     if (!QFileInfo::exists(strFileFrom))
-        return;
+        return static_cast<int>(ZipResult::ArchiveMissing);
     m_zip.SetDefaultProperties(m_password);
     m_zip.setArchiveName(strFileFrom);
     m_zip.setDestinationFolder(strFileTo + QLatin1Char('/'));
     const int result = m_zip.Unzip();
     if (result != 0)
         m_log(QStringLiteral("Error During Unzip ") + m_zip.GetErrorDescription(0, result));
+    return result;
 }
 
 }  // namespace parcelo

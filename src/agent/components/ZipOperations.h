@@ -27,8 +27,11 @@ public:
     // know for both directions).
     void ZipFile(const QString& source, const QString& archive);
 
-    // Unpacks the archive `strFileFrom` into the folder `strFileTo`, when the archive exists.
-    void UnzipProcessMove(const QString& strFileFrom, const QString& strFileTo);
+    // Unpacks the archive `strFileFrom` into the folder `strFileTo`, when the
+    // archive exists. Returns the ZipResult code, ArchiveMissing when there was no
+    // archive (only "Unzipping File ..." is logged then), so that a caller can tell
+    // a folder that could not be written from an archive that cannot be opened.
+    int UnzipProcessMove(const QString& strFileFrom, const QString& strFileTo);
 
 private:
     XZip& m_zip;
