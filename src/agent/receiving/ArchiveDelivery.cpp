@@ -115,6 +115,9 @@ bool ArchiveDelivery::place(const QString& unpacked, const QString& folder, bool
         if (file.rename(candidate)) {
             if (number > 0)
                 m_log.WriteLog(target + QStringLiteral(" exists: the received file is stored as ") + candidate);
+            else if (resumed)
+                m_log.WriteLog(candidate + QStringLiteral(" placed by a run resuming an interrupted one: ") +
+                               QStringLiteral("it was not in place, or was taken away since"));
             return true;
         }
         if (!taken(candidate)) {

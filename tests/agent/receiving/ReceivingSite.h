@@ -11,8 +11,6 @@
 #include "support/SiteFixture.h"
 
 #include <QDir>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -78,20 +76,7 @@ public:
             lines.removeFirst();
         return lines;
     }
-    // Every row of a query, its values as text joined by "|", NULL as "<null>".
-    [[nodiscard]] QStringList rows(const QString& sql)
-    {
-        QSqlQuery q(site.db());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        QStringList result;
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
-            result << row.join(QLatin1Char('|'));
-        }
-        return result;
-    }
+    [[nodiscard]] QStringList rows(const QString& sql) { return site.rows(sql); }
     [[nodiscard]] int count(const QString& table) { return site.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
     [[nodiscard]] QString attachDir() const { return site.path(QStringLiteral("attach")); }
     [[nodiscard]] QStringList attachFiles() const { return QDir(attachDir()).entryList(QDir::Files, QDir::Name); }
