@@ -3,12 +3,12 @@
 #include "agent/components/XZip.h"
 #include "agent/components/ZipOperations.h"
 #include "agent/core/LoadSettings.h"
-#include "agent/core/RunLogSink.h"
 #include "agent/receiving/Acknowledgements.h"
 #include "agent/receiving/FileDistribution.h"
 #include "agent/receiving/GetMessages.h"
 #include "agent/receiving/clsInMail.h"
 #include "agent/transfer/frmFtp.h"
+#include "support/RecordingLog.h"
 #include "support/SiteFolder.h"
 
 #include <QDir>
@@ -18,15 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace parcelo::test {
-
-// What a step writes to the run log and the status line.
-struct RecordingLog : RunLogSink {
-    QStringList lines;
-    QStringList statuses;
-    void WriteLog(const QString& text) override { lines << text; }
-    void ShowStatus(const QString& text) override { statuses << text; }
-    void SetProgress(int) override {}
-};
 
 // A site holding received messages as the POP3 session stores and commits
 // them, with verbs to distribute and acknowledge them in-process. Received
