@@ -106,7 +106,8 @@ bool ArchiveDelivery::place(const QString& unpacked, const QString& folder, bool
         if (taken(candidate)) {
             if (resumed && sameContent(unpacked, candidate)) {
                 file.remove();
-                m_log.WriteLog(candidate + QStringLiteral(" is in place already: placed by an interrupted run"));
+                m_log.WriteLog(candidate +
+                               QStringLiteral(" is in place already: an earlier run placed it and did not finish"));
                 return true;
             }
             continue;
@@ -116,8 +117,8 @@ bool ArchiveDelivery::place(const QString& unpacked, const QString& folder, bool
             if (number > 0)
                 m_log.WriteLog(target + QStringLiteral(" exists: the received file is stored as ") + candidate);
             else if (resumed)
-                m_log.WriteLog(candidate + QStringLiteral(" placed by a run resuming an interrupted one: ") +
-                               QStringLiteral("it was not in place, or was taken away since"));
+                m_log.WriteLog(candidate + QStringLiteral(" placed: an earlier run had begun with this message and "
+                                                          "did not finish, and the file was not in place"));
             return true;
         }
         if (!taken(candidate)) {

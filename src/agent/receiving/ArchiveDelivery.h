@@ -15,10 +15,10 @@ class ZipOperations;
 // never replaces another: when its name is taken it is stored under the first
 // free numbered name ("data(1).csv", as the zip component names them), and the
 // run log says so. When `resumed` says an interrupted run may have placed the
-// files already, a file whose name is taken by one with the very same content
-// is taken as placed, and the log says that instead; one placed anew says so
-// too, since whoever reads the folder may have taken the first copy away. The
-// archive itself stays.
+// files already (it was interrupted, or its folder failed), a file whose name
+// is taken by one with the very same content is taken as placed, and the log
+// says that instead; one placed anew says so too, since whoever reads the
+// folder may have taken a first copy away. The archive itself stays.
 class ArchiveDelivery {
 public:
     enum class Outcome {

@@ -35,9 +35,10 @@ struct Destination {
 // they come. A received row moves like this:
 //
 //   Status 0, DateProcessed empty   stored, not handled yet
-//   Status 0, DateProcessed set     its files are being placed (MarkBegun): a run
-//                                   that finds it so was interrupted, and places
-//                                   them again knowing some may be there
+//   Status 0, DateProcessed set     placing its files began (MarkBegun) and did not
+//                                   finish (the run was interrupted, or its folder
+//                                   could not take them): the next run places them
+//                                   knowing some may be there already
 //   Status 1 or 2                   handled (MarkHandled); 2: its acknowledgement
 //                                   was queued first
 //

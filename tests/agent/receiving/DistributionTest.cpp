@@ -268,8 +268,9 @@ TEST_F(Distribution, KilledBetweenPlacingAndMarkingTheFileIsNotPlacedTwice)
     r.now = r.now.addDays(1);
     r.distribute();
     EXPECT_EQ(r.entries("in"), QStringList{"report.csv"});
-    EXPECT_EQ(lines(), QStringList({"Unzipping File ...", r.site.path("in/report.csv") +
-                                                              " is in place already: placed by an interrupted run"}));
+    EXPECT_EQ(lines(), QStringList({"Unzipping File ...",
+                                    r.site.path("in/report.csv") +
+                                        " is in place already: an earlier run placed it and did not finish"}));
     EXPECT_EQ(r.status(id), "1|2026-12-08 09:00:05");
 }
 
@@ -284,8 +285,8 @@ TEST_F(Distribution, AFileTakenAwayAfterAnInterruptedRunIsPlacedAgainAndSaidSo)
     r.log.lines.clear();
     r.distribute();
     EXPECT_EQ(r.content("in/report.csv"), "report");
-    EXPECT_TRUE(lines().contains(r.site.path("in/report.csv") + " placed by a run resuming an interrupted one: "
-                                                                "it was not in place, or was taken away since"));
+    EXPECT_TRUE(lines().contains(r.site.path("in/report.csv") + " placed: an earlier run had begun with this message "
+                                                                "and did not finish, and the file was not in place"));
     EXPECT_EQ(r.status(id).left(1), "1");
 }
 
