@@ -281,6 +281,17 @@ TEST_F(ZipTest, EntriesInFoldersLandAsPlainFilesInTheDestination)
     EXPECT_EQ(filesIn(QStringLiteral("elsewhere")), QStringList());
 }
 
+TEST_F(ZipTest, AnEmptyDestinationFolderIsRefusedNotTakenForTheRoot)
+{
+    Site sender;
+    const QString archive = path(QStringLiteral("Att00005.z00"));
+    sender.operations.ZipFile(writeFile(QStringLiteral("root.txt"), "x"), archive);
+    Site site;
+    EXPECT_EQ(site.operations.UnzipProcessMove(archive, QString()), static_cast<int>(ZipResult::NothingToProcess));
+    EXPECT_EQ(site.log.value(1), QStringLiteral("Error During Unzip Nothing to process (no archive name or no destination folder)"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/root.txt")));
+}
+
 TEST_F(ZipTest, AFolderWhereTheArchiveWasExpectedIsReportedAsSuch)
 {
     QDir().mkpath(path(QStringLiteral("attach/Att00001.z00")));
