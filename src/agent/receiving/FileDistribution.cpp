@@ -83,10 +83,10 @@ void FileDistribution::distributeSystemMail(const DistributionStore& store, cons
                                             ZipOperations& zip)
 {
     QList<ReceivedMessage> messages;
-    m_destinations.clear();
+    QList<Destination> destinations;
     Status read = store.SystemMail(messages);
     if (read.ok())
-        read = store.Destinations(m_destinations);
+        read = store.Destinations(destinations);
     if (!read.ok()) {
         // Without the folder table no file can be placed where it belongs: every row waits.
         logError(read);
@@ -98,7 +98,7 @@ void FileDistribution::distributeSystemMail(const DistributionStore& store, cons
         int status = 1;
         switch (subject.kind) {
         case ReceivedSubject::Kind::Data: {
-            QString folder = getPathFromSubject(subject.code, m_destinations);
+            QString folder = getPathFromSubject(subject.code, destinations);
             if (folder.isEmpty())
                 folder = m_settings.InSysMailDir.trimmed();
             if (!placeFiles(store, message, subject.code, folder, runStart, zip))
@@ -148,7 +148,6 @@ bool FileDistribution::placeFiles(const DistributionStore& store, const Received
         case ArchiveDelivery::Outcome::Refused:
             break;
         case ArchiveDelivery::Outcome::NoFolder:
-            m_heldFolders.insert(folder);
             waitReason = QStringLiteral("no folder for subject code ") + code +
                          QStringLiteral(" (no InFileLoc row, and InSysMailDir is empty)");
             break;

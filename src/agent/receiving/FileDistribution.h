@@ -59,7 +59,6 @@ private:
     Clock m_clock;
     XZip& m_zip;
     frmFtp& m_ftp;
-    QList<Destination> m_destinations;
     QSet<QString> m_heldFolders;  // folders that could not take a message's files in this run
 };
 
