@@ -7,8 +7,11 @@
 #include "agent/core/ConsoleView.h"
 #include "common/app/IniFile.h"
 #include "agent/core/Run.h"
+#include "agent/receiving/Acknowledgements.h"
+#include "agent/receiving/FileDistribution.h"
 #include "agent/receiving/PopSession.h"
 #include "agent/sending/Packaging.h"
+#include "agent/receiving/Receiving.h"
 #include "agent/sending/Sending.h"
 #include "agent/sending/SmtpSession.h"
 #include "agent/transfer/frmFtp.h"
@@ -60,7 +63,10 @@ int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& vi
     }
     parcelo::XZip zip;
     parcelo::frmFtp ftp(parcelo::ReadFtpOptions(run.iniPath()));
-    parcelo::PopSession receiving(pop, run.settings(), db, run, run.clock());
+    parcelo::PopSession popSession(pop, run.settings(), db, run, run.clock());
+    parcelo::Acknowledgements acknowledgements(run.settings(), db, run, run.clock());
+    parcelo::FileDistribution distribution(run.settings(), db, run, run.clock(), zip, ftp);
+    parcelo::Receiving receiving(popSession, acknowledgements, distribution);
     parcelo::SmtpSession smtpSession(smtp, run.settings(), db, run, run.clock(), parcelo::kSmtpRequestTimeoutMs);
     parcelo::Packaging packaging(run.settings(), db, run, run.clock(), zip, ftp);
     parcelo::Sending sending(smtpSession, packaging, db, run);

@@ -10,7 +10,7 @@ public:
     bool LoginPop() override { return false; }
     void DeleteUncommittedInMail() override {}
     void SendAcknowledgements() override {}
-    void DistributeFiles() override {}
+    void DistributeFiles(const QDateTime&) override {}
     void Stop() override {}
     [[nodiscard]] ReceivingCounts counts() const override { return {}; }
 };

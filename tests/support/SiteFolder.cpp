@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,20 @@ QVariant SiteFolder::scalar(const QString& sql, const QVariantList& values)
         q.addBindValue(v);
     EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
     return q.next() ? q.value(0) : QVariant();
+}
+
+QStringList SiteFolder::rows(const QString& sql)
+{
+    QSqlQuery q(db());
+    EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
+    QStringList result;
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
+        result << row.join(QLatin1Char('|'));
+    }
+    return result;
 }
 
 void SiteFolder::writeSettings(const QMap<QString, QVariant>& columns)

@@ -30,6 +30,8 @@ public:
     void exec(const QString& sql, const QVariantList& values = {});
     // The first column of the first row of a query.
     [[nodiscard]] QVariant scalar(const QString& sql, const QVariantList& values = {});
+    // Every row of a query, its values as text joined by "|", NULL as "<null>".
+    [[nodiscard]] QStringList rows(const QString& sql);
     void writeIni(const QByteArray& content);
 
     // The lines of a log file, without the line ends.

@@ -37,13 +37,6 @@ ZipResult ResultOfEntryError(int zipError)
     }
 }
 
-bool IsInside(const QString& folder, const QString& canonicalRoot)
-{
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return !canonical.isEmpty()
-        && (canonical == canonicalRoot || canonical.startsWith(canonicalRoot + QLatin1Char('/')));
-}
-
 }  // namespace
 
 void XZip::SetDefaultProperties(const QString& password)
@@ -105,6 +98,8 @@ int XZip::Unzip()
 {
     if (m_archiveName.isEmpty() || m_destinationFolder.isEmpty())
         return fail(ZipResult::NothingToProcess, QStringLiteral("no archive name or no destination folder"));
+    if (QFileInfo(m_archiveName).isDir())
+        return fail(ZipResult::CannotOpenArchive, m_archiveName + QStringLiteral(": a folder, not an archive"));
     if (!QFileInfo(m_archiveName).isFile())
         return fail(ZipResult::ArchiveMissing, m_archiveName);
 
@@ -134,23 +129,19 @@ int XZip::Unzip()
             return fail(ZipResult::UnsafeEntryName, m_archiveName + QStringLiteral(": entry \"") + name + QLatin1Char('"'));
         const bool isFolder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
         if (isFolder || path->isEmpty())
-            continue;  // folders are made as their files need them
+            continue;  // a folder entry: its files land in the destination itself
         const qint64 mtime = (stat.valid & ZIP_STAT_MTIME) ? static_cast<qint64>(stat.mtime) : -1;
-        files.push_back({static_cast<zip_uint64_t>(i), *path, mtime});
+        files.push_back({static_cast<zip_uint64_t>(i), path->section(QLatin1Char('/'), -1), mtime});
     }
 
     const QString root = QDir::cleanPath(m_destinationFolder);
     if (!QDir().mkpath(root))
         return fail(ZipResult::CannotCreateFile, root + QStringLiteral(": cannot create the folder"));
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
 
     std::array<char, kChunk> buffer;
     for (const Planned& file : files) {
         const QFileInfo target(root + QLatin1Char('/') + file.path);
-        const QString folder = target.absolutePath();
-        // A folder on the way that is a link to elsewhere must not carry the file out.
-        if (!QDir().mkpath(folder) || !IsInside(folder, canonicalRoot))
-            return fail(ZipResult::UnsafeEntryName, folder + QStringLiteral(": not a folder inside ") + root);
+        const QString& folder = root;
 
         zip_handle::Entry entry(zip_fopen_index(archive.get(), file.index, 0));
         if (!entry) {

@@ -60,8 +60,10 @@ public:
     [[nodiscard]] int Zip();
 
     // Unpacks every file of the archive into the destination folder, streaming
-    // each entry to disk. Nothing is written when any entry name would leave the
-    // folder. A file never replaces an existing one: it gets a numbered name
+    // each entry to disk. A file lands in the folder itself under its own name,
+    // whatever folders its entry name carries ("in/a/b.csv" lands as "b.csv");
+    // nothing is written when any entry name would leave the folder (a ".." part,
+    // an absolute name). A file never replaces an existing one: it gets a numbered name
     // (NumberedName: "a(1).csv") and a Warning. A file is only given its name once its
     // data checked out, so a wrong password or damaged data leaves no partial
     // file. Returns a ZipResult code.

@@ -34,17 +34,19 @@ Status ZipOperations::ZipFile(const QString& source, const QString& archive)
     return Status::failure(result, description);
 }
 
-void ZipOperations::UnzipProcessMove(const QString& strFileFrom, const QString& strFileTo)
+int ZipOperations::UnzipProcessMove(const QString& strFileFrom, const QString& strFileTo)
 {
     m_log(QStringLiteral("Unzipping File ..."));
     if (!QFileInfo::exists(strFileFrom))
-        return;
+        return static_cast<int>(ZipResult::ArchiveMissing);
     m_zip.SetDefaultProperties(m_password);
     m_zip.setArchiveName(strFileFrom);
-    m_zip.setDestinationFolder(strFileTo + QLatin1Char('/'));
+    // An empty folder stays empty, and the component refuses it: "" + "/" would be the root folder.
+    m_zip.setDestinationFolder(strFileTo.isEmpty() ? QString() : strFileTo + QLatin1Char('/'));
     const int result = m_zip.Unzip();
     if (result != 0)
         m_log(QStringLiteral("Error During Unzip ") + m_zip.GetErrorDescription(0, result));
+    return result;
 }
 
 }  // namespace parcelo

@@ -30,8 +30,10 @@ public:
     [[nodiscard]] Status ZipFile(const QString& source, const QString& archive);
 
     // Unpacks the archive `strFileFrom` into the folder `strFileTo`, when the
-    // archive exists. Failures are logged, not returned: the caller goes on.
-    void UnzipProcessMove(const QString& strFileFrom, const QString& strFileTo);
+    // archive exists. Returns the ZipResult code, ArchiveMissing when there was no
+    // archive (only "Unzipping File ..." is logged then), so that a caller can tell
+    // a folder that could not be written from an archive that cannot be opened.
+    int UnzipProcessMove(const QString& strFileFrom, const QString& strFileTo);
 
 private:
     XZip& m_zip;

@@ -129,7 +129,7 @@ bool Run::startUp()
         startupFailed(QStringLiteral("Cannot empty the transaction log: ") + clear.lastError().text());
         return false;
     }
-    PurgeOldMessages(database(), *this, m_options.clock());
+    PurgeOldMessages(database(), m_settings, *this, m_options.clock());
     return true;
 }
 
@@ -193,7 +193,7 @@ void Run::FinalSub(RunEnding ending)
     m_sending->Stop();
 
     m_receiving->DeleteUncommittedInMail();
-    m_receiving->DistributeFiles();
+    m_receiving->DistributeFiles(m_runStart);
     ShowStatus(QStringLiteral("Done"));
     WriteLog(QStringLiteral("Done"));
 

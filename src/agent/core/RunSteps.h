@@ -20,8 +20,8 @@ struct SendingCounts {
     qint16 intMailSent = 0;  // messages marked sent
 };
 
-// The steps of receiving that the run cycle calls. The POP3 session implements
-// them. Once LoginPop has returned true the session's component events carry
+// The steps of receiving that the run cycle calls. Receiving implements them
+// with the POP3 session, the acknowledgements and the distribution. Once LoginPop has returned true the session's component events carry
 // the run on: it emits LoggedOut when the outbound phase is due, or Ended with
 // the path that ends the run.
 class ReceivingSteps : public QObject {
@@ -35,8 +35,9 @@ public:
     virtual void DeleteUncommittedInMail() = 0;
     // Queues a functional acknowledgement for every new data message.
     virtual void SendAcknowledgements() = 0;
-    // Places the files of received rows and records confirmations.
-    virtual void DistributeFiles() = 0;
+    // Places the files of received rows and records confirmations. `runStart`
+    // is the date every transaction log row of the run carries.
+    virtual void DistributeFiles(const QDateTime& runStart) = 0;
     // Drops any session at once; no event is handled after it.
     virtual void Stop() = 0;
     [[nodiscard]] virtual ReceivingCounts counts() const = 0;

@@ -1,10 +1,10 @@
 #include "agent/receiving/GetMessages.h"
 
 #include "agent/components/PopComponent.h"
+#include "agent/receiving/MailDate.h"
 #include "common/database/DbValues.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 namespace parcelo {
 namespace {
@@ -76,12 +76,13 @@ bool IsSystemMail(const QString& subject, const QString& systemMailPrefix)
 
 QDateTime ParseDateSent(const QString& dateHeader)
 {
-    QString text = dateHeader.trimmed();
-    // A trailing comment such as "(CET)" is not part of the date.
-    static const QRegularExpression comment(QStringLiteral("\\s*\\([^)]*\\)\\s*$"));
-    text.remove(comment);
-    const QDateTime parsed = QDateTime::fromString(text, Qt::RFC2822Date);
-    return parsed.isValid() ? parsed.toLocalTime() : kZeroDate;
+    const std::optional<QDateTime> when = ReadMailDate(dateHeader);
+    if (!when)
+        return kZeroDate;
+    // Stored dates have four-digit years: text order is time order only then.
+    const QDateTime local = when->toLocalTime();
+    const int year = local.date().year();
+    return local.isValid() && year >= 1 && year <= 9999 ? local : kZeroDate;
 }
 
 GetMessagesResult GetMessages(PopComponent& pop, const IntakeContext& intake, QList<clsInMail>& colInMail,

@@ -44,8 +44,9 @@ struct GetMessagesResult {
 // prefix (case-sensitive); a prefix of another length never matches.
 [[nodiscard]] bool IsSystemMail(const QString& subject, const QString& systemMailPrefix);
 
-// The message's own date from its Date header, in local time; kZeroDate when it
-// cannot be read as a date.
+// The message's own date from its Date header (see ReadMailDate), in local
+// time; kZeroDate when it cannot be read as a date or falls outside the years
+// 1 to 9999 in local time.
 [[nodiscard]] QDateTime ParseDateSent(const QString& dateHeader);
 
 }  // namespace parcelo

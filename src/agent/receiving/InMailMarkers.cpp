@@ -26,10 +26,12 @@ void InMailMarkers::logError(const Status& failure)
     m_log.WriteLog(failure.description());
 }
 
+const QString InMailMarkers::kUncommitted =
+    QStringLiteral("(IFNULL(InMail.MessageNumber, -1) <> 0 AND IFNULL(InMail.QuitSent, 0) = 0)");
+
 void InMailMarkers::DeleteUncommittedInMail()
 {
-    static const QString uncommitted =
-        QStringLiteral("IFNULL(InMail.MessageNumber, -1) <> 0 AND IFNULL(InMail.QuitSent, 0) = 0");
+    const QString& uncommitted = kUncommitted;
     QSqlDatabase& db = m_db;
     QSqlQuery files(db);
     if (!files.exec(QStringLiteral("SELECT InMailAttachment.attachment FROM InMailAttachment JOIN InMail "

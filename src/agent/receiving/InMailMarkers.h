@@ -40,6 +40,11 @@ struct StoredCopy {
 // before the QuitSent column existed carry 0 there, which keeps their old meaning.
 class InMailMarkers {
 public:
+    // The SQL condition of the rows stored and not yet sent off with a QUIT (on
+    // InMail's own columns): their messages are still on the server, so nothing
+    // may act on them but the next session.
+    static const QString kUncommitted;
+
     // Failures are logged to `log`.
     InMailMarkers(QSqlDatabase db, RunLogSink& log) : m_db(std::move(db)), m_log(log) {}
 

@@ -29,7 +29,7 @@ const char* stateName(int state)
 
 PopSession::PopSession(PopComponent& pop, const clsMailSettings& settings, QString dbConnection, RunLogSink& log,
                        Clock clock, QObject* parent)
-    : ReceivingSteps(parent),
+    : QObject(parent),
       m_pop(pop),
       m_settings(settings),
       m_dbConnection(std::move(dbConnection)),

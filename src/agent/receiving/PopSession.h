@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/core/RunLogSink.h"
+#include "agent/core/RunEnding.h"
 #include "agent/core/RunSteps.h"
 #include "agent/core/clsMailSettings.h"
 #include "agent/receiving/DeletionSearch.h"
@@ -26,8 +27,8 @@ inline constexpr long iOutl = 2;  // the session has logged out; the outbound ph
 // phase (LoggedOut). Driven by the component's events: each handler issues at
 // most one next request. Stored rows are committed only once the server has
 // accepted the QUIT; see InMailMarkers for the markers that keep every message
-// on the server or stored at every moment.
-class PopSession : public ReceivingSteps {
+// on the server or stored at every moment. Receiving carries it to the run.
+class PopSession : public QObject {
     Q_OBJECT
 public:
     // `settings` is read when the session logs in; `dbConnection` names the run's
@@ -35,14 +36,21 @@ public:
     PopSession(PopComponent& pop, const clsMailSettings& settings, QString dbConnection, RunLogSink& log, Clock clock,
                QObject* parent = nullptr);
 
-    bool LoginPop() override;
-    void DeleteUncommittedInMail() override;
-    // No acknowledgement is queued: received data messages are not answered.
-    void SendAcknowledgements() override {}
-    // Received files stay where the component wrote them.
-    void DistributeFiles() override {}
-    void Stop() override;
-    [[nodiscard]] ReceivingCounts counts() const override { return m_counts; }
+    // True when the POP3 login was issued. False: no event will come.
+    [[nodiscard]] bool LoginPop();
+    // Removes received rows whose server deletion was never committed.
+    void DeleteUncommittedInMail();
+    // Drops the session at once; no event is handled after it.
+    void Stop();
+    [[nodiscard]] ReceivingCounts counts() const { return m_counts; }
+
+Q_SIGNALS:
+    // The session has logged out: the outbound phase is due.
+    void LoggedOut();
+    // The run is to close through this path.
+    void Ended(parcelo::RunEnding ending);
+    // The component reported an error.
+    void Failed();
 
 public Q_SLOTS:
     void Pop_Progress(int operation, int status, const QString& reply, int index, qint64 bytesSoFar, qint64 total);

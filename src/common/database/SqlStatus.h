@@ -3,7 +3,11 @@
 #include "common/status/Status.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariant>
+
+#include <initializer_list>
 
 namespace parcelo {
 
@@ -15,6 +19,18 @@ namespace parcelo {
     const int code = error.nativeErrorCode().toInt(&numeric);
     const QString text = what.isEmpty() ? error.text() : what + QStringLiteral(": ") + error.text();
     return Status::failure(numeric && code != 0 ? code : -1, text);
+}
+
+// Prepares `sql` on `q` and runs it with `values` bound in order.
+[[nodiscard]] inline Status ExecBound(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values = {})
+{
+    if (!q.prepare(sql))
+        return SqlFailure(q.lastError());
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return SqlFailure(q.lastError());
+    return Status::success();
 }
 
 }  // namespace parcelo

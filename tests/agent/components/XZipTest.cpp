@@ -257,10 +257,11 @@ INSTANTIATE_TEST_SUITE_P(Names, HostileEntryTest,
                       HostileEntry{"DriveLetter", "C:\\x"}, HostileEntry{"ParentFolderEntry", "../"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ZipTest, EntriesInSubfoldersStayInsideTheDestination)
+TEST_F(ZipTest, EntriesInFoldersLandAsPlainFilesInTheDestination)
 {
-    const QString archive = makeArchive(QStringLiteral("nested.zip"), {{"sub/", ""}, {"sub/./inner.txt", "inner"}});
-    // A link in the destination that points elsewhere must not carry the file out.
+    const QString archive = makeArchive(QStringLiteral("nested.zip"),
+                                        {{"sub/", ""}, {"sub/./inner.txt", "inner"}, {"a\\b/deep.txt", "deep"}});
+    // A link in the destination that points elsewhere is never a way out.
     QDir().mkpath(path(QStringLiteral("elsewhere")));
     QDir().mkpath(path(QStringLiteral("linked")));
     ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere")), path(QStringLiteral("linked/sub"))));
@@ -270,11 +271,38 @@ TEST_F(ZipTest, EntriesInSubfoldersStayInsideTheDestination)
     zip.setArchiveName(archive);
     zip.setDestinationFolder(path(QStringLiteral("in")));
     EXPECT_EQ(zip.Unzip(), 0);
-    EXPECT_EQ(readFile(path(QStringLiteral("in/sub/inner.txt"))), QByteArray("inner"));
+    EXPECT_EQ(QDir(path(QStringLiteral("in"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({QStringLiteral("deep.txt"), QStringLiteral("inner.txt")}));
+    EXPECT_EQ(readFile(path(QStringLiteral("in/inner.txt"))), QByteArray("inner"));
+    EXPECT_EQ(readFile(path(QStringLiteral("in/deep.txt"))), QByteArray("deep"));
 
     zip.setDestinationFolder(path(QStringLiteral("linked")));
-    EXPECT_EQ(zip.Unzip(), static_cast<int>(ZipResult::UnsafeEntryName));
+    EXPECT_EQ(zip.Unzip(), 0);
+    EXPECT_EQ(readFile(path(QStringLiteral("linked/inner.txt"))), QByteArray("inner"));
     EXPECT_EQ(filesIn(QStringLiteral("elsewhere")), QStringList());
+}
+
+TEST_F(ZipTest, AnEmptyDestinationFolderIsRefusedNotTakenForTheRoot)
+{
+    Site sender;
+    const QString archive = path(QStringLiteral("Att00005.z00"));
+    sender.operations.ZipFile(writeFile(QStringLiteral("root.txt"), "x"), archive);
+    Site site;
+    EXPECT_EQ(site.operations.UnzipProcessMove(archive, QString()), static_cast<int>(ZipResult::NothingToProcess));
+    EXPECT_EQ(site.log.value(1), QStringLiteral("Error During Unzip Nothing to process (no archive name or no destination folder)"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/root.txt")));
+}
+
+TEST_F(ZipTest, AFolderWhereTheArchiveWasExpectedIsReportedAsSuch)
+{
+    QDir().mkpath(path(QStringLiteral("attach/Att00001.z00")));
+    Site site;
+    EXPECT_EQ(site.operations.UnzipProcessMove(path(QStringLiteral("attach/Att00001.z00")), path(QStringLiteral("in"))),
+              static_cast<int>(ZipResult::CannotOpenArchive));
+    EXPECT_EQ(site.log, QStringList({QStringLiteral("Unzipping File ..."),
+                                     QStringLiteral("Error During Unzip The archive cannot be opened (") +
+                                         path(QStringLiteral("attach/Att00001.z00")) +
+                                         QStringLiteral(": a folder, not an archive)")}));
 }
 
 }  // namespace

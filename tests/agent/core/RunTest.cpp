@@ -25,7 +25,7 @@ struct RecordingSteps {
         bool LoginPop() override { r.calls << "LoginPop"; return r.loginIssued; }
         void DeleteUncommittedInMail() override { r.calls << "DeleteUncommittedInMail"; }
         void SendAcknowledgements() override { r.calls << "SendAcknowledgements"; }
-        void DistributeFiles() override { r.calls << "DistributeFiles"; }
+        void DistributeFiles(const QDateTime&) override { r.calls << "DistributeFiles"; }
         void Stop() override { r.calls << "StopReceiving"; }
         parcelo::ReceivingCounts counts() const override { return {}; }
         RecordingSteps& r;

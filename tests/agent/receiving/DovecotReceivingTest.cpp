@@ -60,7 +60,9 @@ protected:
     }
     void usePop3(const QString& server)
     {
-        r.site.writeSettings({{QStringLiteral("SendOnly"), 0}, {QStringLiteral("CommPOP3"), server}});
+        // Answers to data messages leave through the real SMTP server when the agent program runs.
+        r.site.writeSettings({{QStringLiteral("SendOnly"), 0}, {QStringLiteral("CommPOP3"), server},
+                              {QStringLiteral("CommSMTP"), mail.smtp()}});
     }
     void deliverThreeSystemOneFree()
     {
@@ -98,7 +100,11 @@ TEST_F(Dovecot, ThreeSystemMessagesAndOneFreeAreStoredWithTheirFilesAndTheMailbo
                                         "Received Message  3 of  4", "Received Message  4 of  4",
                                         "Retrieved Messages Contents", "Deleted Messages From The Server",
                                         "PopLogged Out", "Pop.State 0FlagLog = 2Status = OK",
-                                        "Final Sub called from Pop_Progress (flagLog=iOutl) intOutMail <0", "Done"}));
+                                        "Final Sub called from Pop_Progress (flagLog=iOutl) intOutMail <0",
+                                        // the test's attachment is not an archive
+                                        "Error During Unzip The archive cannot be opened (" + r.attachDir() +
+                                            "/a1.zip: Not a zip archive)",
+                                        "Done"}));
     EXPECT_TRUE(mail.mailbox("testuser").isEmpty());
     const RunCounters& c = r.site.run().counters();
     EXPECT_EQ(c.intMsgCount, 4);
@@ -107,9 +113,9 @@ TEST_F(Dovecot, ThreeSystemMessagesAndOneFreeAreStoredWithTheirFilesAndTheMailbo
 
     EXPECT_EQ(r.rows("SELECT MessageNumber, Sender, Subject, Status, DateReceived, System, QuitSent, "
                      "datesent IS NULL FROM InMail ORDER BY Subject"),
-              QStringList({"0|alpha@site.test |PARCELDAT0A001 first |0|2026-12-05 15:35:52|1|0|0",
-                           "0|o'neil@site.test |PARCELDAT0A002 O'Neil's report |0|2026-12-05 15:35:52|1|0|0",
-                           "0|gamma@site.test |PARCELFA_0A001 |0|2026-12-05 15:35:52|1|0|0"}));
+              QStringList({"0|alpha@site.test |PARCELDAT0A001 first |2|2026-12-05 15:35:52|1|0|0",
+                           "0|o'neil@site.test |PARCELDAT0A002 O'Neil's report |2|2026-12-05 15:35:52|1|0|0",
+                           "0|gamma@site.test |PARCELFA_0A001 |1|2026-12-05 15:35:52|1|0|0"}));
     const QStringList uids = r.rows("SELECT UID FROM InMail");
     static const QRegularExpression storedUid(QStringLiteral("^\\S+ $"));
     for (const QString& uid : uids)
@@ -198,6 +204,10 @@ TEST_F(Dovecot, TheAgentProgramReceivesThroughItsPopComponent)
     EXPECT_TRUE(mail.mailbox("testuser").isEmpty());
     EXPECT_TRUE(r.site.logLines().contains("POP3 session security: plaintext"));
     EXPECT_FALSE(r.site.logLines("DartLog.00").isEmpty());
+    // The data message was answered in the same run.
+    const QList<QByteArray> answers = mail.mailbox("alpha");
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_TRUE(answers.first().contains("Subject: PARCELFA_0A001 fi2")) << answers.first().constData();
 }
 
 // The server has carried out the QUIT; its reply never reaches the agent.

@@ -28,6 +28,7 @@ struct QuitCase {
     AfterQuit after;
     int firstExit;
     int mailboxAfterFirst;  // messages left on the server by the first session
+    bool closedThroughFinalSub;  // the first run distributed what it had stored
 };
 
 class QuitInDoubt : public ::testing::TestWithParam<QuitCase> {};
@@ -62,6 +63,12 @@ TEST_P(QuitInDoubt, NextRunKeepsWhatIsGoneAndDoesNotStoreTwiceWhatIsStill)
     // The stored rows outlive the broken session, waiting for the server's word.
     EXPECT_EQ(r.rows("SELECT message_id, MessageNumber, UID, QuitSent FROM InMail ORDER BY message_id"),
               QStringList({"1|-1|u1 |-1", "2|-1|u3 |-1"}));
+    // They may be the only copy: distributed like any stored row; the broken run queued no answers.
+    const int distributed = c.closedThroughFinalSub ? 1 : 0;
+    EXPECT_EQ(r.rows("SELECT message_id, Status, FASent FROM InMail ORDER BY message_id"),
+              QStringList({QStringLiteral("1|%1|0").arg(distributed), QStringLiteral("2|%1|0").arg(distributed)}));
+    EXPECT_EQ(r.log().filter("Unzipping File ...").size(), distributed);
+    EXPECT_EQ(r.count("OutMail"), 0);
 
     pop.script = {};
     pop.requests.clear();
@@ -74,12 +81,18 @@ TEST_P(QuitInDoubt, NextRunKeepsWhatIsGoneAndDoesNotStoreTwiceWhatIsStill)
     EXPECT_EQ(r.rows("SELECT message_id, attachment FROM InMailAttachment"),
               QStringList({"1|" + r.attachDir() + "/one.zip"}));
     EXPECT_EQ(r.attachFiles(), QStringList({"one.zip"}));
+    // Each data message answered once and distributed once, whatever the server said about it.
+    EXPECT_EQ(r.rows("SELECT message_id, Status, FASent FROM InMail ORDER BY message_id"),
+              QStringList({"1|2|-1", "2|2|-1", "3|2|-1"}));
+    EXPECT_EQ(r.rows("SELECT ToAddress, substr(Subject, 1, 15) FROM OutMail ORDER BY message_id"),
+              QStringList({"a@site.test|PARCELFA_0A001 ", "a@site.test|PARCELFA_0A002 ", "a@site.test|PARCELFA_0A003 "}));
+    EXPECT_EQ(r.log().filter("Unzipping File ...").size(), 1 - distributed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuitInDoubt,
-                         ::testing::Values(QuitCase{"ReplyLost", AfterQuit::ReplyLost, 3, 0},
-                                           QuitCase{"KilledAfterAccept", AfterQuit::KilledAfterAccept, 3, 0},
-                                           QuitCase{"NeverArrived", AfterQuit::NeverArrived, 3, 3}),
+                         ::testing::Values(QuitCase{"ReplyLost", AfterQuit::ReplyLost, 3, 0, true},
+                                           QuitCase{"KilledAfterAccept", AfterQuit::KilledAfterAccept, 3, 0, false},
+                                           QuitCase{"NeverArrived", AfterQuit::NeverArrived, 3, 3, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExactlyOnce, ReconciliationLogsWhatItSettled)

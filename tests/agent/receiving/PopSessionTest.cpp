@@ -73,6 +73,10 @@ TEST(PopSession, ThreeSystemMessagesAndOneFreeAreStoredDeletedAndCommittedInOrde
                            "PopLogged Out", "OK", "+OK Logging out, messages deleted.",
                            "Pop.State 0FlagLog = 2Status = OK",
                            "Final Sub called from Pop_Progress (flagLog=iOutl) intOutMail <0",
+                           // The scripted server's attachments are not archives.
+                           "Unzipping File ...",
+                           "Error During Unzip The archive cannot be opened (" + r.attachDir() +
+                               "/a1.zip: Not a zip archive)",
                            "Done",
                        }));
     EXPECT_EQ(r.site.view().statuses(),
@@ -80,7 +84,7 @@ TEST(PopSession, ThreeSystemMessagesAndOneFreeAreStoredDeletedAndCommittedInOrde
                            "Receiving Message  1 of  4", "System Mail", "Receiving Message  2 of  4", "Not System Mail",
                            "Receiving Message  3 of  4", "System Mail", "Receiving Message  4 of  4", "System Mail",
                            "Retrieved Messages Contents", "Deleted Messages From The Server", "POP Logged Out",
-                           "Done"}));
+                           "Distributing Files", "Done"}));
     EXPECT_EQ(r.sending.calls, QStringList({"MakeMail", "LoadOutMail"}));
 
     const RunCounters& c = r.site.run().counters();
@@ -92,9 +96,13 @@ TEST(PopSession, ThreeSystemMessagesAndOneFreeAreStoredDeletedAndCommittedInOrde
     EXPECT_EQ(r.rows("SELECT message_id, MessageNumber, Sender, Subject, UID, Status, DateReceived, System, datesent, "
                      "DateProcessed, FASent, QuitSent FROM InMail ORDER BY message_id"),
               QStringList({
-                  "1|0|alpha@site.test |PARCELDAT0A001 first |u1 |0|2026-12-05 15:35:52|1|" + date + "|<null>|0|0",
-                  "2|0|o'neil@site.test |PARCELDAT0A002 O'Neil's report |u3 |0|2026-12-05 15:35:52|1|<null>|<null>|0|0",
-                  "3|0|gamma@site.test |  PARCELFA_0A001 |u4 |0|2026-12-05 15:35:52|1|" + date + "|<null>|0|0",
+                  // Answered after the logout, then handled by the distribution at the run's end.
+                  "1|0|alpha@site.test |PARCELDAT0A001 first |u1 |2|2026-12-05 15:35:52|1|" + date +
+                      "|2026-12-05 15:35:52|-1|0",
+                  "2|0|o'neil@site.test |PARCELDAT0A002 O'Neil's report |u3 |2|2026-12-05 15:35:52|1|<null>|"
+                  "2026-12-05 15:35:52|-1|0",
+                  "3|0|gamma@site.test |  PARCELFA_0A001 |u4 |1|2026-12-05 15:35:52|1|" + date +
+                      "|2026-12-05 15:35:52|0|0",
               }));
 
     const QString sent = headerDateLocal().toString(QStringLiteral("MM/dd/yy"));

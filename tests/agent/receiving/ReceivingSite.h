@@ -1,13 +1,16 @@
 #pragma once
 
 #include "ScriptedPop.h"
+#include "agent/components/XZip.h"
 #include "agent/core/Run.h"
+#include "agent/receiving/Acknowledgements.h"
+#include "agent/receiving/FileDistribution.h"
 #include "agent/receiving/PopSession.h"
+#include "agent/receiving/Receiving.h"
+#include "agent/transfer/frmFtp.h"
 #include "support/SiteFixture.h"
 
 #include <QDir>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -39,7 +42,8 @@ struct RecordingSending : SendingSteps {
 };
 
 // A receiving site: settings for a normal (not send-only), unattended run with
-// the "PARCEL" system-mail prefix, and the POP3 session wired to `pop`.
+// the "PARCEL" system-mail prefix, and receiving wired as the agent wires it:
+// the POP3 session on `pop`, the acknowledgements and the distribution.
 class ReceivingSite {
 public:
     ReceivingSite()
@@ -52,7 +56,12 @@ public:
     {
         const int status = site.runAgent([this, &pop](Run& run) {
             session = std::make_unique<PopSession>(pop, run.settings(), run.connectionName(), run, run.clock());
-            run.setReceiving(*session);
+            acknowledgements =
+                std::make_unique<Acknowledgements>(run.settings(), run.connectionName(), run, run.clock());
+            distribution = std::make_unique<FileDistribution>(run.settings(), run.connectionName(), run,
+                                                              run.clock(), zip, ftp);
+            receiving = std::make_unique<Receiving>(*session, *acknowledgements, *distribution);
+            run.setReceiving(*receiving);
             run.addTrace(pop);
             run.setSending(sending);
         });
@@ -67,27 +76,19 @@ public:
             lines.removeFirst();
         return lines;
     }
-    // Every row of a query, its values as text joined by "|", NULL as "<null>".
-    [[nodiscard]] QStringList rows(const QString& sql)
-    {
-        QSqlQuery q(site.db());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        QStringList result;
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
-            result << row.join(QLatin1Char('|'));
-        }
-        return result;
-    }
+    [[nodiscard]] QStringList rows(const QString& sql) { return site.rows(sql); }
     [[nodiscard]] int count(const QString& table) { return site.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
     [[nodiscard]] QString attachDir() const { return site.path(QStringLiteral("attach")); }
     [[nodiscard]] QStringList attachFiles() const { return QDir(attachDir()).entryList(QDir::Files, QDir::Name); }
 
     SiteFixture site;
     RecordingSending sending;
+    XZip zip;
+    frmFtp ftp;
     std::unique_ptr<PopSession> session;
+    std::unique_ptr<Acknowledgements> acknowledgements;
+    std::unique_ptr<FileDistribution> distribution;
+    std::unique_ptr<Receiving> receiving;
 
 private:
     int m_runs = 0;

@@ -1,0 +1,143 @@
+#include "agent/receiving/ArchiveDelivery.h"
+
+#include "agent/components/AttachmentNames.h"
+#include "agent/components/XZip.h"
+#include "agent/components/ZipOperations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <array>
+#include <cerrno>
+
+#include <signal.h>
+
+namespace parcelo {
+namespace {
+
+const QString kPrivatePrefix = QStringLiteral(".parcelo-unpack-");
+// As many numbered names as the zip component tries.
+constexpr int kMostNumberedNames = 10000;
+
+bool sameContent(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 64 * 1024;
+    while (!first.atEnd()) {
+        const QByteArray one = first.read(kChunk);
+        if (one.isEmpty() || one != second.read(kChunk))
+            return false;
+    }
+    return true;
+}
+
+bool taken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The process that made a private folder, from its name; 0 when the name has none.
+qint64 ownerOf(const QString& name)
+{
+    const QString rest = name.mid(kPrivatePrefix.size());
+    return rest.section(QLatin1Char('-'), 0, 0).toLongLong();
+}
+
+bool isRunning(qint64 pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+}  // namespace
+
+ArchiveDelivery::Outcome ArchiveDelivery::Deliver(const QString& archive, const QString& folder, bool resumed)
+{
+    if (!taken(archive)) {
+        static_cast<void>(m_zip.UnzipProcessMove(archive, folder));  // logs "Unzipping File ..." and stops
+        return Outcome::NoArchive;
+    }
+    if (folder.isEmpty())
+        return Outcome::NoFolder;
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        m_log.WriteLog(QStringLiteral("Cannot create the folder ") + folder + QStringLiteral(" for ") + archive);
+        return Outcome::FolderFailed;
+    }
+    removeLeftovers(folder);
+    QTemporaryDir unpacked(QDir(folder).filePath(
+        kPrivatePrefix + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-XXXXXX")));
+    if (!unpacked.isValid()) {
+        m_log.WriteLog(QStringLiteral("Cannot write into the folder ") + folder + QStringLiteral(": ") +
+                       unpacked.errorString());
+        return Outcome::FolderFailed;
+    }
+    switch (static_cast<ZipResult>(m_zip.UnzipProcessMove(archive, unpacked.path()))) {
+    case ZipResult::Success:
+        break;
+    case ZipResult::ArchiveMissing:
+        return Outcome::NoArchive;
+    case ZipResult::CannotCreateFile:
+        return Outcome::FolderFailed;  // the zip component said why
+    default:
+        return Outcome::Refused;
+    }
+    const QFileInfoList files =
+        QDir(unpacked.path()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& file : files)
+        if (!place(file.filePath(), folder, resumed))
+            return Outcome::FolderFailed;
+    return Outcome::Placed;
+}
+
+bool ArchiveDelivery::place(const QString& unpacked, const QString& folder, bool resumed)
+{
+    const QDir dir(folder);
+    const QString name = QFileInfo(unpacked).fileName();
+    const QString target = dir.filePath(name);
+    QFile file(unpacked);
+    for (int number = 0; number < kMostNumberedNames; ++number) {
+        const QString candidate = number == 0 ? target : dir.filePath(NumberedName(name, number));
+        if (taken(candidate)) {
+            if (resumed && sameContent(unpacked, candidate)) {
+                file.remove();
+                m_log.WriteLog(candidate +
+                               QStringLiteral(" is in place already: an earlier run placed it and did not finish"));
+                return true;
+            }
+            continue;
+        }
+        // rename() never replaces a file: a name taken meanwhile fails and the next one is tried.
+        if (file.rename(candidate)) {
+            if (number > 0)
+                m_log.WriteLog(target + QStringLiteral(" exists: the received file is stored as ") + candidate);
+            else if (resumed)
+                m_log.WriteLog(candidate + QStringLiteral(" placed: an earlier run had begun with this message and "
+                                                          "did not finish, and the file was not in place"));
+            return true;
+        }
+        if (!taken(candidate)) {
+            m_log.WriteLog(QStringLiteral("Cannot move the received file ") + name + QStringLiteral(" into ") +
+                           folder + QStringLiteral(": ") + file.errorString());
+            return false;
+        }
+    }
+    m_log.WriteLog(QStringLiteral("No free name for the received file ") + target);
+    return false;
+}
+
+void ArchiveDelivery::removeLeftovers(const QString& folder)
+{
+    const QFileInfoList leftovers =
+        QDir(folder).entryInfoList({kPrivatePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& leftover : leftovers)
+        if (!leftover.isSymLink() && !isRunning(ownerOf(leftover.fileName())))
+            QDir(leftover.filePath()).removeRecursively();
+}
+
+}  // namespace parcelo
