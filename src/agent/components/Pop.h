@@ -3,10 +3,10 @@
 #include "agent/components/MailConnection.h"
 #include "agent/components/PopComponent.h"
 #include "agent/components/PopReplies.h"
+#include "agent/components/SpoolFile.h"
 
 #include <QLoggingCategory>
 #include <QMap>
-#include <QTemporaryFile>
 
 #include <memory>
 
@@ -151,7 +151,7 @@ private:
     QMap<int, qint64> m_sizes;
     QMap<int, qint64>::const_iterator m_nextRetr;
     int m_retrPosition = 0;
-    std::unique_ptr<QTemporaryFile> m_spool;
+    SpoolFile m_spool;  // open from the first RETR to the end of the session
     bool m_atLineStart = true;
     qint64 m_messageBytes = 0;
     qint64 m_bytesSoFar = 0;

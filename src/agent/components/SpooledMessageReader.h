@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/components/PopMessage.h"
+#include "agent/components/SpoolFile.h"
 
 #include <QString>
 
@@ -28,6 +29,9 @@ struct [[nodiscard]] SpooledMessage {
 // decoded text. A text that GMime cannot read as a message gives a message with
 // no fields (never an error: it is not mail this system sent).
 [[nodiscard]] SpooledMessage ReadSpooledMessage(const QString& spoolPath, const QString& attachmentDir,
+                                                bool saveAttachments = true);
+// The same for the message in `spool` (flushed).
+[[nodiscard]] SpooledMessage ReadSpooledMessage(SpoolFile& spool, const QString& attachmentDir,
                                                 bool saveAttachments = true);
 
 }  // namespace parcelo

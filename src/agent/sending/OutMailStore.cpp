@@ -131,6 +131,22 @@ Status OutMailStore::MarkHandedOver(qint32 messageId) const
     return run(q, QStringLiteral("UPDATE OutMail SET Status = 1 WHERE message_id = ?"), {messageId});
 }
 
+Status OutMailStore::HandOver(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
+                              const QString& subject) const
+{
+    QSqlDatabase db = m_db;
+    if (!db.transaction())
+        return SqlFailure(db.lastError(), QStringLiteral("Cannot begin the transaction"));
+    Status done = MarkHandedOver(messageId);
+    if (done.ok())
+        done = LogSent(messageId, runStart, toAddress, subject);
+    if (done.ok() && !db.commit())
+        done = SqlFailure(db.lastError(), QStringLiteral("Cannot commit the hand-over"));
+    if (!done.ok())
+        db.rollback();
+    return done;
+}
+
 Status OutMailStore::MarkSent(qint32 messageId, const QDateTime& sent) const
 {
     QSqlQuery q(m_db);

@@ -55,6 +55,10 @@ public:
 
     // Status 1: the message has been handed to the SMTP component.
     Status MarkHandedOver(qint32 messageId) const;
+    // MarkHandedOver and LogSent in one transaction, so that one commit (one
+    // sync) records both and a failure leaves neither.
+    Status HandOver(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
+                    const QString& subject) const;
     // Status 2 with the time its transfer completed.
     Status MarkSent(qint32 messageId, const QDateTime& sent) const;
     // A type-0 (sent) transaction log row; `runStart` is the run's start, the
