@@ -1,5 +1,6 @@
 #include "agent/components/Pop.h"
 
+#include "agent/components/FileSync.h"
 #include "agent/components/MailStatus.h"
 #include "agent/components/SpooledMessageReader.h"
 
@@ -179,6 +180,14 @@ Status Pop::Logout()
 {
     if (m_state != SessionState::Idle)
         return refuse(QStringLiteral("POP3 logout without an idle session"));
+    // The attachment files of the session reach the disk before the QUIT that
+    // lets the server delete their messages: one sync of their file system
+    // for the whole session instead of one per file.
+    if (m_filesWritten) {
+        if (const QString failure = SyncFileSystemOf(m_attachmentDir); !failure.isEmpty())
+            return Status::failure(ErrorNumber(ComponentError::Local), failure);
+        m_filesWritten = false;
+    }
     setState(SessionState::Quit);
     m_connection.sendLine("QUIT");
     return Status::success();
@@ -501,6 +510,8 @@ void Pop::finishMessage()
         failSession(ErrorNumber(ComponentError::Local), read.error);
         return;
     }
+    for (const MessagePart& part : read.message.parts)
+        m_filesWritten = m_filesWritten || !part.fileName.isEmpty();
     PopMessage& slot = m_messages[m_retrPosition - 1];
     const QString uid = slot.uid;
     slot = read.message;

@@ -154,7 +154,9 @@ private:
         } else if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object))) {
             written = g_mime_data_wrapper_write_to_stream(content, out.get());
         }
-        return written >= 0 && g_mime_stream_flush(out.get()) == 0 && g_mime_stream_close(out.get()) == 0;
+        // No flush: on a file stream that is an fsync per file; the session
+        // syncs all its files at once before they count.
+        return written >= 0 && g_mime_stream_close(out.get()) == 0;
     }
 
     QString m_dir;

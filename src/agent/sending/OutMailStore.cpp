@@ -1,6 +1,7 @@
 #include "agent/sending/OutMailStore.h"
 
 #include "common/database/DbValues.h"
+#include "common/database/Durability.h"
 #include "common/database/SqlStatus.h"
 
 #include <QSqlError>
@@ -135,16 +136,23 @@ Status OutMailStore::HandOver(qint32 messageId, const QDateTime& runStart, const
                               const QString& subject) const
 {
     QSqlDatabase db = m_db;
+    // Lost in a power cut, the row is back at 0 and goes again, as a row left
+    // at 1 would: its commit need not be synced; MarkSent's syncs it along.
+    const DeferredSync deferred(db);
     if (!db.transaction())
         return SqlFailure(db.lastError(), QStringLiteral("Cannot begin the transaction"));
-    Status done = MarkHandedOver(messageId);
-    if (done.ok())
-        done = LogSent(messageId, runStart, toAddress, subject);
-    if (done.ok() && !db.commit())
-        done = SqlFailure(db.lastError(), QStringLiteral("Cannot commit the hand-over"));
-    if (!done.ok())
+    if (Status marked = MarkHandedOver(messageId); !marked.ok()) {
         db.rollback();
-    return done;
+        return marked;
+    }
+    // A refused log row ends only its own statement: the mark commits alone.
+    const Status logged = LogSent(messageId, runStart, toAddress, subject);
+    if (!db.commit()) {
+        const Status failure = SqlFailure(db.lastError(), QStringLiteral("Cannot commit the hand-over"));
+        db.rollback();
+        return failure;
+    }
+    return logged;
 }
 
 Status OutMailStore::MarkSent(qint32 messageId, const QDateTime& sent) const
