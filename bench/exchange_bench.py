@@ -20,7 +20,8 @@ usage: bench/exchange_bench.py --agent BUILD/src/agent/parcelo
            [--cases 100x10k,1000x10k,10000x10k,3x100m] [--repeat 3]
            [--write docs/performance.md]
 Cases are NxSIZE, SIZE in bytes with k (1,000) or m (1,000,000). A case may
-carry its own repeat count after a colon: 10000x10k:1.
+carry its own repeat count after a colon, and its own tools after a second
+one: 10000x10k:1:parcelo+floor.
 """
 import argparse
 import email.message
@@ -245,11 +246,13 @@ def run_floor(args, servers, work, files, prepared):
 def parse_cases(text, repeat):
     cases = []
     for item in text.split(","):
-        spec, _, reps = item.partition(":")
+        spec, _, rest = item.partition(":")
+        reps, _, tools = rest.partition(":")
         count, _, size = spec.lower().partition("x")
         scale = {"k": 1000, "m": 1000 * 1000}.get(size[-1], 1)
         digits = size[:-1] if size[-1] in "km" else size
-        cases.append((spec, int(count), int(digits) * scale, int(reps) if reps else repeat))
+        cases.append((spec, int(count), int(digits) * scale, int(reps) if reps else repeat,
+                      tools.split("+") if tools else None))
     return cases
 
 
@@ -262,7 +265,7 @@ def table(results, cases):
         "| files | side | tool | wall s | CPU s | peak MiB | wall ratio parcelo/tool | runs |",
         "|---|---|---|---:|---:|---:|---:|---:|",
     ]
-    for spec, count, size, _ in cases:
+    for spec, count, size, _, _ in cases:
         for side in ("send", "receive"):
             base = statistics.median(r[0] for r in results[spec]["parcelo"][side])
             for tool in TOOLS:
@@ -307,7 +310,8 @@ def main():
     servers = Servers(root / "servers")
     results = {}
     try:
-        for spec, count, size, repeat in cases:
+        for spec, count, size, repeat, case_tools in cases:
+            tools_here = [t for t in tools if case_tools is None or t in case_tools]
             source = root / spec / "files"
             source.mkdir(parents=True)
             files = []
@@ -318,12 +322,12 @@ def main():
                         out.write(os.urandom(min(left, 1 << 20)))
                 files.append(f)
             prepared = root / spec / "prepared"
-            if "floor" in tools:
+            if "floor" in tools_here:
                 prepare_messages(files, prepared)
             results[spec] = {t: {"send": [], "receive": []} for t in TOOLS}
             for rep in range(repeat):
                 # The order turns with each repetition, so no tool always runs on a warm cache.
-                order = tools[rep % len(tools):] + tools[:rep % len(tools)]
+                order = tools_here[rep % len(tools_here):] + tools_here[:rep % len(tools_here)]
                 for tool in order:
                     work = root / spec / f"{tool}-{rep}"
                     work.mkdir()
