@@ -13,12 +13,32 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
+
+#include <unistd.h>
 #include <memory>
 
 namespace {
+
+// Runs from cron or a system service have no session runtime folder; the GUI
+// application would fall back to a private one of its own and say so on
+// stderr, which an unattended run must keep quiet. Give it that folder.
+void provideRuntimeDir()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QString dir = QDir::tempPath() + QStringLiteral("/runtime-") + QString::number(::getuid());
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (QFileInfo(dir).isDir() && QFileInfo(dir).ownerId() == ::getuid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir));
+}
 
 int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& view, parcelo::frmConnect* window)
 {
@@ -56,7 +76,13 @@ int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& vi
 int main(int argc, char* argv[])
 {
     const bool headless = parcelo::IsHeadless();
-    std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
+    // Without a display the run still lays out its report (fonts need a GUI
+    // application): on the offscreen platform, which needs no display.
+    if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (headless)
+        provideRuntimeDir();
+    std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QGuiApplication>(argc, argv)
                                                      : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Parcelo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PARCELO_VERSION));

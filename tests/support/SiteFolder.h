@@ -35,9 +35,11 @@ public:
     // The lines of a log file, without the line ends.
     [[nodiscard]] QStringList logLines(const QString& name = QStringLiteral("Log.00")) const;
 
-private:
+    // Closes the fixture's own connection, so the file can be replaced or removed;
+    // db() opens it again.
     void closeDb();
 
+private:
     QTemporaryDir m_dir;
     QString m_connection;
 };

@@ -20,6 +20,7 @@ public:
     void setProgress(int percent) override { m_progress = percent; }
     void showServers(const QString&, const QString&, const QString&) override {}
     void showWindow() override { m_shown = true; }
+    bool showReport(const ReportDocument&) override { return false; }
     void messageBox(const QString& text, const QString& title) override;
     [[nodiscard]] bool waitsForClose() const override { return false; }
 

@@ -5,8 +5,11 @@
 #include "agent/core/RunView.h"
 #include "common/app/IniFile.h"
 #include "common/database/Database.h"
+#include "common/database/DbValues.h"
+#include "common/reports/rptTransLog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -198,10 +201,32 @@ void Run::FinalSub(RunEnding ending)
         endProgram(exitStatus());
         return;
     }
+    if (static_cast<AppMode>(m_settings.appMode) == AppMode::FullReport)
+        showTransLogReport();
     m_view.messageBox(RunSummaryText(counters()), QString::fromLatin1(kSummaryTitle));
     m_finalDone = true;
     if (!m_view.waitsForClose())
         endProgram(exitStatus());
+}
+
+void Run::showTransLogReport()
+{
+    const QDateTime now = m_options.clock();
+    BuiltReport built = BuildTransLogReport(database(), m_settings.CompanyName, now);
+    if (built.result.ok() && m_view.showReport(built.document))
+        return;
+    Status written = built.result;
+    // Log.03 gets TransLog.03.pdf: the report of the same run.
+    const QString generation = QFileInfo(m_runLogPath).fileName().mid(int(qstrlen(kRunLogPrefix)));
+    const QString pdf = QDir(logDir()).filePath(QStringLiteral("TransLog.%1.pdf").arg(generation));
+    if (written.ok())
+        written = WriteReportPdf(built.document, pdf);
+    if (written.ok()) {
+        WriteLog(QStringLiteral("Transaction log report written to ") + pdf);
+        return;
+    }
+    WriteLog(QStringLiteral("Error During Transaction Log Report ") + SignedDecimal(written.number()));
+    WriteLog(written.description());
 }
 
 void Run::Form_Unload()

@@ -97,6 +97,9 @@ private:
     [[nodiscard]] bool startUp();
     [[nodiscard]] bool Form_Load();
     void packAndSend(RunEnding emptyQueue);
+    // Full-report runs: the transaction log report in its window, or as a PDF
+    // beside the run log when there is no display.
+    void showTransLogReport();
     void endProgram(ExitStatus status);
     void startupFailed(const QString& text);
 

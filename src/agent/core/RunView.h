@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/reports/ReportDocument.h"
+
 #include <QString>
 
 namespace parcelo {
@@ -20,6 +22,9 @@ public:
     virtual void showServers(const QString& smtpServer, const QString& pop3Server, const QString& user) = 0;
     // Shows the window (attended runs only).
     virtual void showWindow() = 0;
+    // Shows a report in a window of its own, not modal. False when there is
+    // no display to show it on: the run then writes it as a PDF instead.
+    [[nodiscard]] virtual bool showReport(const ReportDocument& report) = 0;
     // A modal box with an OK button; returns when acknowledged.
     virtual void messageBox(const QString& text, const QString& title) = 0;
     // True when the view stays up after the summary until the person closes it.

@@ -1,5 +1,7 @@
 #include "agent/ui/frmConnect.h"
 
+#include "common/reportview/ReportPreview.h"
+
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QLabel>
@@ -83,6 +85,15 @@ void frmConnect::showServers(const QString& smtpServer, const QString& pop3Serve
 void frmConnect::showWindow()
 {
     show();
+}
+
+bool frmConnect::showReport(const ReportDocument& report)
+{
+    auto* preview = new ReportPreview(report, this);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setWindowModality(Qt::NonModal);
+    preview->show();
+    return true;
 }
 
 void frmConnect::messageBox(const QString& text, const QString& title)

@@ -23,6 +23,7 @@ public:
     void setProgress(int percent) override;
     void showServers(const QString& smtpServer, const QString& pop3Server, const QString& user) override;
     void showWindow() override;
+    bool showReport(const ReportDocument& report) override;
     void messageBox(const QString& text, const QString& title) override;
     [[nodiscard]] bool waitsForClose() const override { return true; }
 

@@ -5,6 +5,7 @@
 
 #include "agent/components/Smtp.h"
 #include "support/AgentProcess.h"
+#include "support/PdfText.h"
 #include "agent/components/TimeLimits.h"
 #include "agent/sending/Sending.h"
 #include "agent/sending/SmtpSession.h"
@@ -247,6 +248,23 @@ TEST_F(SmtpServerRun, TheAgentProgramSendsItsQueueAndTracesTheDialogue)
     QFile trace(site.path("log/DartLog.00"));
     ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
     EXPECT_TRUE(trace.readAll().contains("RCPT TO:<program@example.test>"));
+}
+
+TEST_F(SmtpServerRun, AFullReportRunWithoutADisplayWritesTheTransactionLogBesideTheRunLog)
+{
+    site.writeSettings({{"CommSMTP", s_servers->smtp()}, {"AppMode", 1}, {"CompanyName", "Acme Freight"}});
+    queue("report", {"one", "two"});
+
+    const parcelo::test::ProcessResult r = parcelo::test::RunAgentProcess({"--site", site.dir()});
+
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString pdf = site.path("log/TransLog.00.pdf");
+    EXPECT_TRUE(site.logLines().contains("Transaction log report written to " + pdf));
+    const QString text = parcelo::test::PdfPages(pdf).join('\n');
+    for (const char* expected : {"Parcelo Transmission Log", "Acme Freight", "Page 1 Of 1", "0 Sent Out",
+                                 "PARCELDATABC2026120515:35f2.txt", "Total Messages 2 Sent Out", "*** End Of Report"})
+        EXPECT_TRUE(text.contains(expected)) << expected << " in\n" << text.toStdString();
+    EXPECT_TRUE(r.out.contains("Messages Sent       \t\t 2")) << r.out.toStdString();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "PdfText.h"
+#include "support/PdfText.h"
 #include "common/reports/rptTransLog.h"
 #include "common/reportview/ReportPreview.h"
 #include "support/SiteFolder.h"
