@@ -159,27 +159,31 @@ std::optional<QByteArray> MailConnection::readLine(bool trace, bool* complete)
 {
     if (m_state != Phase::Open)
         return std::nullopt;
-    QByteArray line;
+    if (m_lineBuffer.isEmpty())
+        m_lineBuffer.resize(kMaxLineLength + 3);  // a piece, its CRLF and the NUL readLine() adds
+    qint64 length = 0;
     bool whole = true;
     if (m_socket.canReadLine()) {
-        line = m_socket.readLine(kMaxLineLength + 2);
-        whole = line.endsWith('\n');
+        length = m_socket.readLine(m_lineBuffer.data(), m_lineBuffer.size());
+        whole = length > 0 && m_lineBuffer.at(length - 1) == '\n';
     } else if (m_socket.bytesAvailable() >= kMaxLineLength) {
-        line = m_socket.read(kMaxLineLength);
+        length = m_socket.read(m_lineBuffer.data(), kMaxLineLength);
         whole = false;
     } else {
         return std::nullopt;
     }
+    length = qMax<qint64>(length, 0);
     if (whole) {
-        line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-    } else if (line.endsWith('\r')) {
+        --length;
+        if (length > 0 && m_lineBuffer.at(length - 1) == '\r')
+            --length;
+    } else if (length > 0 && m_lineBuffer.at(length - 1) == '\r') {
         // The CR may begin the line end: it waits for the next piece, which
         // then tells line end from content.
-        line.chop(1);
+        --length;
         m_socket.ungetChar('\r');
     }
+    QByteArray line(m_lineBuffer.constData(), length);
     if (complete)
         *complete = whole;
     if (trace)

@@ -124,6 +124,9 @@ private:
     [[nodiscard]] QString tlsErrorText() const;
 
     QSslSocket m_socket;
+    // What readLine() reads into, allocated once: a line costs one allocation
+    // of its own size, not one of kMaxLineLength.
+    QByteArray m_lineBuffer;
     QTimer m_timer;
     TraceWriter m_trace;
     ServerAddress m_address;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace parcelo {
 
@@ -99,13 +100,19 @@ GObjectPtr<GMimePart> MakeAttachment(const QString& path, QString& error)
     return part;
 }
 
-}  // namespace
-
-ComposeResult ComposeMessage(const OutgoingMessage& message, const QString& spoolPath, const QDateTime& date)
-{
-    EnsureGMimeInitialized();
+// A message built in memory (its attachments still in their files), or the
+// reason it cannot be.
+struct BuiltMessage {
     ComposeResult result;
-    GObjectPtr<GMimeMessage> mime(g_mime_message_new(TRUE));
+    GObjectPtr<GMimeMessage> mime;
+};
+
+BuiltMessage Build(const OutgoingMessage& message, const QDateTime& date)
+{
+    BuiltMessage built;
+    ComposeResult& result = built.result;
+    GObjectPtr<GMimeMessage>& mime = built.mime;
+    mime.reset(g_mime_message_new(TRUE));
 
     SetDate(mime.get(), date);
     result.messageId = message.messageId;
@@ -118,7 +125,7 @@ ComposeResult ComposeMessage(const OutgoingMessage& message, const QString& spoo
     if (!message.from.trimmed().isEmpty()) {
         if (!AddAddresses(mime.get(), GMIME_ADDRESS_TYPE_FROM, message.from, senders)) {
             result.error = QStringLiteral("The sender address \"%1\" cannot be read").arg(message.from);
-            return result;
+            return built;
         }
         result.envelopeFrom = senders.constFirst();
     }
@@ -128,12 +135,12 @@ ComposeResult ComposeMessage(const OutgoingMessage& message, const QString& spoo
         const AddressList list = ParseAddressList(to);
         if (!list.ok()) {
             result.error = QStringLiteral("The recipient address \"%1\" cannot be read").arg(list.unreadable);
-            return result;
+            return built;
         }
         for (const QString& address : list.addresses) {
             if (!AddAddresses(mime.get(), GMIME_ADDRESS_TYPE_TO, address, result.envelopeTo)) {
                 result.error = QStringLiteral("The recipient address \"%1\" cannot be read").arg(address);
-                return result;
+                return built;
             }
         }
     }
@@ -148,27 +155,69 @@ ComposeResult ComposeMessage(const OutgoingMessage& message, const QString& spoo
         for (const QString& path : message.attachments) {
             GObjectPtr<GMimePart> part = MakeAttachment(path, result.error);
             if (!part)
-                return result;
+                return built;
             g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part.get()));
         }
         g_mime_message_set_mime_part(mime.get(), GMIME_OBJECT(mixed.get()));
     }
+    return built;
+}
 
+// Writes the built message to `out`; `target` names the file in error texts.
+ComposeResult Write(BuiltMessage& built, GMimeStream* out, const QString& target)
+{
+    ComposeResult& result = built.result;
+    GMimeFormatOptionsPtr format(g_mime_format_options_new());
+    g_mime_format_options_set_newline_format(format.get(), GMIME_NEWLINE_FORMAT_DOS);
+    // No flush: a file stream's flush is an fsync, and the spool file need not
+    // outlive the process. A failed write still fails here.
+    const gint64 written = g_mime_object_write_to_stream(GMIME_OBJECT(built.mime.get()), format.get(), out);
+    if (written < 0)
+        result.error = QStringLiteral("%1 cannot be written").arg(target);
+    // The caller takes the size from the file: what the stream reports is
+    // counted before the line ends become CRLF.
+    return result;
+}
+
+}  // namespace
+
+ComposeResult ComposeMessage(const OutgoingMessage& message, const QString& spoolPath, const QDateTime& date)
+{
+    EnsureGMimeInitialized();
+    BuiltMessage built = Build(message, date);
+    if (!built.result.ok())
+        return built.result;
     GError* gerror = nullptr;
     GObjectPtr<GMimeStream> out(
         g_mime_stream_fs_open(QFile::encodeName(spoolPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600, &gerror));
     if (!out) {
-        result.error = QStringLiteral("The spool file %1 cannot be written: %2").arg(spoolPath, TakeError(gerror));
-        return result;
+        built.result.error = QStringLiteral("The spool file %1 cannot be written: %2").arg(spoolPath, TakeError(gerror));
+        return built.result;
     }
-    GMimeFormatOptionsPtr format(g_mime_format_options_new());
-    g_mime_format_options_set_newline_format(format.get(), GMIME_NEWLINE_FORMAT_DOS);
-    if (g_mime_object_write_to_stream(GMIME_OBJECT(mime.get()), format.get(), out.get()) < 0
-        || g_mime_stream_flush(out.get()) != 0 || g_mime_stream_close(out.get()) != 0) {
+    ComposeResult result = Write(built, out.get(), QStringLiteral("The spool file ") + spoolPath);
+    if (result.ok() && g_mime_stream_close(out.get()) != 0)
         result.error = QStringLiteral("The spool file %1 cannot be written").arg(spoolPath);
-        return result;
-    }
     result.size = QFileInfo(spoolPath).size();
+    return result;
+}
+
+ComposeResult ComposeMessage(const OutgoingMessage& message, SpoolFile& spool, const QDateTime& date)
+{
+    EnsureGMimeInitialized();
+    BuiltMessage built = Build(message, date);
+    if (!built.result.ok())
+        return built.result;
+    // GMime's stream owns a descriptor of its own, at the start of the emptied file.
+    const int fd = spool.clear() ? ::dup(spool.fd()) : -1;
+    if (fd < 0) {
+        built.result.error = QStringLiteral("Cannot write %1").arg(spool.errorString());
+        return built.result;
+    }
+    GObjectPtr<GMimeStream> out(g_mime_stream_fs_new(fd));
+    ComposeResult result = Write(built, out.get(), QStringLiteral("The spool file"));
+    if (result.ok() && !spool.written())
+        result.error = QStringLiteral("Cannot write %1").arg(spool.errorString());
+    result.size = spool.size();
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/components/OutgoingMessage.h"
+#include "agent/components/SpoolFile.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -32,5 +33,7 @@ struct [[nodiscard]] ComposeResult {
 // while the spool file is written, never held whole in memory.
 [[nodiscard]] ComposeResult ComposeMessage(const OutgoingMessage& message, const QString& spoolPath,
                                            const QDateTime& date);
+// The same into `spool`, emptied first (the SMTP session's reused spool file).
+[[nodiscard]] ComposeResult ComposeMessage(const OutgoingMessage& message, SpoolFile& spool, const QDateTime& date);
 
 }  // namespace parcelo

@@ -1,5 +1,6 @@
 #include "agent/components/Pop.h"
 
+#include "agent/components/FileSync.h"
 #include "agent/components/MailStatus.h"
 #include "agent/components/SpooledMessageReader.h"
 
@@ -179,6 +180,14 @@ Status Pop::Logout()
 {
     if (m_state != SessionState::Idle)
         return refuse(QStringLiteral("POP3 logout without an idle session"));
+    // The attachment files of the session reach the disk before the QUIT that
+    // lets the server delete their messages: one sync of their file system
+    // for the whole session instead of one per file.
+    if (m_filesWritten) {
+        if (const QString failure = SyncFileSystemOf(m_attachmentDir); !failure.isEmpty())
+            return Status::failure(ErrorNumber(ComponentError::Local), failure);
+        m_filesWritten = false;
+    }
     setState(SessionState::Quit);
     m_connection.sendLine("QUIT");
     return Status::success();
@@ -422,7 +431,6 @@ void Pop::handleRequestLine(const PopReply& reply)
         return;
     case SessionState::Retr:
         if (!reply.ok) {
-            m_spool.reset();
             complete(pop_operation::kRetrieve, mail_status::kBad, reply.line);
             return;
         }
@@ -453,11 +461,8 @@ void Pop::startNextRetr()
     }
     m_retrPosition = m_nextRetr.key();
     ++m_nextRetr;
-    m_spool = std::make_unique<QTemporaryFile>(QDir(m_spoolDir).filePath(QStringLiteral("parcelo-pop-XXXXXX.eml")));
-    if (!m_spool->open()) {
-        const QString why = m_spool->errorString();
-        m_spool.reset();
-        failSession(ErrorNumber(ComponentError::Local), QStringLiteral("Cannot create a spool file in %1: %2").arg(m_spoolDir, why));
+    if (!m_spool.open(m_spoolDir)) {
+        failSession(ErrorNumber(ComponentError::Local), QStringLiteral("Cannot create a spool file: %1").arg(m_spool.errorString()));
         return;
     }
     setState(SessionState::Retr);
@@ -477,12 +482,11 @@ void Pop::spoolLine(const QByteArray& line, bool whole)
     }
     // A line of the message that begins with "." travels with one more ".".
     const qsizetype skip = m_atLineStart && line.startsWith('.') ? 1 : 0;
-    bool written = m_spool->write(line.constData() + skip, line.size() - skip) == line.size() - skip;
+    bool written = m_spool.append(line.constData() + skip, line.size() - skip);
     if (whole)
-        written = written && m_spool->write("\r\n", 2) == 2;
+        written = written && m_spool.append("\r\n", 2);
     if (!written) {
-        failSession(ErrorNumber(ComponentError::Local), QStringLiteral("Cannot write spool file %1: %2")
-                                     .arg(m_spool->fileName(), m_spool->errorString()));
+        failSession(ErrorNumber(ComponentError::Local), QStringLiteral("Cannot write %1").arg(m_spool.errorString()));
         return;
     }
     const qint64 bytes = line.size() - skip + (whole ? 2 : 0);
@@ -494,17 +498,20 @@ void Pop::spoolLine(const QByteArray& line, bool whole)
 
 void Pop::finishMessage()
 {
-    if (!m_spool->flush()) {
-        failSession(ErrorNumber(ComponentError::Local), QStringLiteral("Cannot write spool file %1: %2")
-                                     .arg(m_spool->fileName(), m_spool->errorString()));
+    if (!m_spool.flush()) {
+        failSession(ErrorNumber(ComponentError::Local), QStringLiteral("Cannot write %1").arg(m_spool.errorString()));
         return;
     }
-    const SpooledMessage read = ReadSpooledMessage(m_spool->fileName(), m_attachmentDir, m_saveAttachments);
-    m_spool.reset();
+    const SpooledMessage read = ReadSpooledMessage(m_spool, m_attachmentDir, m_saveAttachments);
+    // The space goes back now, not at the next message: the last one may be large.
+    if (!m_spool.clear())
+        m_spool.close();
     if (!read.ok()) {
         failSession(ErrorNumber(ComponentError::Local), read.error);
         return;
     }
+    for (const MessagePart& part : read.message.parts)
+        m_filesWritten = m_filesWritten || !part.fileName.isEmpty();
     PopMessage& slot = m_messages[m_retrPosition - 1];
     const QString uid = slot.uid;
     slot = read.message;
@@ -548,7 +555,7 @@ void Pop::failSession(int number, const QString& description)
 void Pop::dropSession()
 {
     m_connection.close();
-    m_spool.reset();
+    m_spool.close();
     m_password.clear();
     setState(SessionState::Disconnected);
 }

@@ -3,10 +3,10 @@
 #include "agent/components/MailConnection.h"
 #include "agent/components/PopComponent.h"
 #include "agent/components/PopReplies.h"
+#include "agent/components/SpoolFile.h"
 
 #include <QLoggingCategory>
 #include <QMap>
-#include <QTemporaryFile>
 
 #include <memory>
 
@@ -29,7 +29,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcPop)
 // - Delete: DELE; Progress(2, 0) or Progress(2, 1, reply).
 // - Logout: QUIT; Progress(1, 0) only when the server answered +OK (its
 //   deletions are then done), else Progress(1, 1, reply); the connection is
-//   closed either way.
+//   closed either way. Before the QUIT goes out, the attachment files written
+//   in the session are synced to the disk (one syncfs); when that fails the
+//   call fails with Local and no QUIT is sent.
 // - Error(number, description) instead, and the session is dropped, when the
 //   connection cannot be made, is lost, stays silent past the time limit, TLS
 //   fails (also when a pop3:// server refuses STLS), the server answers out of
@@ -151,7 +153,8 @@ private:
     QMap<int, qint64> m_sizes;
     QMap<int, qint64>::const_iterator m_nextRetr;
     int m_retrPosition = 0;
-    std::unique_ptr<QTemporaryFile> m_spool;
+    SpoolFile m_spool;  // open from the first RETR to the end of the session
+    bool m_filesWritten = false;  // attachment files written and not yet synced
     bool m_atLineStart = true;
     qint64 m_messageBytes = 0;
     qint64 m_bytesSoFar = 0;

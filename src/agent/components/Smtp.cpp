@@ -157,11 +157,9 @@ Status Smtp::Send()
         return Status::failure(ErrorNumber(ComponentError::Message), QStringLiteral("The message has no recipient"));
 
     const QString folder = m_spoolDirectory.isEmpty() ? QDir::tempPath() : m_spoolDirectory;
-    auto spool = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/parcelo-smtp-XXXXXX.eml"));
-    if (!spool->open())
-        return Status::failure(ErrorNumber(ComponentError::Message), QStringLiteral("The spool file in %1 cannot be made: %2")
-                                                      .arg(folder, spool->errorString()));
-    const ComposeResult composed = ComposeMessage(m_message, spool->fileName(), QDateTime::currentDateTime());
+    if (!m_spool.open(folder))
+        return Status::failure(ErrorNumber(ComponentError::Message), QStringLiteral("Cannot make %1").arg(m_spool.errorString()));
+    const ComposeResult composed = ComposeMessage(m_message, m_spool, QDateTime::currentDateTime());
     if (!composed.ok())
         return Status::failure(ErrorNumber(ComponentError::Message), composed.error);
     if (composed.envelopeTo.isEmpty())
@@ -178,7 +176,6 @@ Status Smtp::Send()
         }
     }
 
-    m_spool = std::move(spool);
     m_size = composed.size;
     m_done = 0;
     m_percentReported = -1;
@@ -210,7 +207,7 @@ Status Smtp::Logout()
 void Smtp::Abort()
 {
     m_connection.close();
-    dropSpool();
+    closeSpool();
     setSession(Session::Closed);
 }
 
@@ -347,6 +344,7 @@ void Smtp::onReply(int code, const QByteArray& lastLine)
         return;
     case Session::Quit:
         m_connection.close();
+        closeSpool();
         setSession(Session::Closed);
         Q_EMIT Progress(smtp_operation::kLogout, code < 400 ? mail_status::kOk : mail_status::kBad,
                         QString::fromUtf8(lastLine), 0, 0);
@@ -443,13 +441,12 @@ void Smtp::messageRefused(const QByteArray& lastLine)
 void Smtp::pumpContent()
 {
     while (m_session == Session::Content && m_connection.bytesToWrite() < kHighWater) {
-        const QByteArray piece = m_spool->read(kPiece);
-        if (piece.isEmpty()) {
-            if (!m_spool->atEnd() || m_spool->error() != QFileDevice::NoError) {
-                fail(ErrorNumber(ComponentError::Local), QStringLiteral("The spool file %1 cannot be read: %2")
-                                        .arg(m_spool->fileName(), m_spool->errorString()));
-                return;
-            }
+        const std::optional<QByteArray> piece = m_spool.read(kPiece);
+        if (!piece) {
+            fail(ErrorNumber(ComponentError::Local), QStringLiteral("Cannot read %1").arg(m_spool.errorString()));
+            return;
+        }
+        if (piece->isEmpty()) {
             m_connection.trace().sent(QByteArray("[message content, ") + QByteArray::number(m_size) + " bytes]");
             m_connection.trace().sent(".");
             m_connection.write(m_encoder.Finish());
@@ -457,8 +454,8 @@ void Smtp::pumpContent()
             setSession(Session::DataEnd);
             break;
         }
-        m_connection.write(m_encoder.Encode(piece));
-        m_done += piece.size();
+        m_connection.write(m_encoder.Encode(*piece));
+        m_done += piece->size();
     }
     const int percent = m_size > 0 ? static_cast<int>(m_done * 100 / m_size) : 100;
     if (m_session != Session::Closed && percent > m_percentReported) {
@@ -474,7 +471,7 @@ void Smtp::onFailed(ComponentError error, const QString& description)
     if (m_session == Session::Idle) {
         // No request is under way, so no event is owed: the next request fails at once.
         qCInfo(lcSmtp) << "connection ended while idle:" << description;
-        dropSpool();
+        closeSpool();
         setSession(Session::Closed);
         return;
     }
@@ -484,14 +481,21 @@ void Smtp::onFailed(ComponentError error, const QString& description)
 void Smtp::fail(int number, const QString& description)
 {
     m_connection.close();
-    dropSpool();
+    closeSpool();
     setSession(Session::Closed);
     Q_EMIT Error(number, description);
 }
 
 void Smtp::dropSpool()
 {
-    m_spool.reset();
+    // The space goes back at once; the file stays open for the next message.
+    if (!m_spool.clear())
+        m_spool.close();
+}
+
+void Smtp::closeSpool()
+{
+    m_spool.close();
 }
 
 }  // namespace parcelo

@@ -4,12 +4,9 @@
 #include "agent/components/SmtpComponent.h"
 #include "agent/components/SmtpDataEncoder.h"
 #include "agent/components/SmtpReply.h"
+#include "agent/components/SpoolFile.h"
 
-#include <QFile>
 #include <QList>
-#include <QTemporaryFile>
-
-#include <memory>
 
 namespace parcelo {
 
@@ -18,7 +15,7 @@ namespace parcelo {
 // Login: connect (implicit TLS for smtps://), greeting, EHLO (HELO when EHLO is
 // refused), STARTTLS when the address demands it (smtp://; it must succeed),
 // then AUTH PLAIN, else AUTH LOGIN, when a user is given and the server offers
-// one of them. Send: the message is composed into a spool file first (a
+// one of them. Send: the message is composed into the session's spool file first (a
 // composition fault fails the call at once), then MAIL FROM, RCPT TO for every
 // recipient, DATA, the spool file streamed, and the final dot. While the
 // content goes, Progress(2, 4) reports the bytes done and the spool size, at
@@ -98,6 +95,7 @@ private:
     void pumpContent();
     void fail(int number, const QString& description);
     void dropSpool();
+    void closeSpool();
     [[nodiscard]] QString sessionName() const;
 
     MailConnection m_connection;
@@ -113,7 +111,7 @@ private:
     SmtpCapabilities m_capabilities;
 
     // The message being sent.
-    std::unique_ptr<QTemporaryFile> m_spool;
+    SpoolFile m_spool;  // open from the first Send() to the end of the session
     QByteArray m_envelopeFrom;
     QList<QByteArray> m_envelopeTo;
     qsizetype m_recipient = 0;

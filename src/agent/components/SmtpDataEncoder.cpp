@@ -1,32 +1,44 @@
 #include "agent/components/SmtpDataEncoder.h"
 
+#include <cstring>
+
 namespace parcelo {
 
 QByteArray SmtpDataEncoder::Encode(QByteArrayView piece)
 {
     QByteArray out;
     out.reserve(piece.size() + piece.size() / 32 + 4);
-    for (const char c : piece) {
+    const char* p = piece.data();
+    const char* const end = p + piece.size();
+    while (p < end) {
         if (m_pendingCr) {
             m_pendingCr = false;
-            out += "\r\n";
+            out.append("\r\n", 2);
             m_lineStart = true;
-            if (c == '\n')
-                continue;
+            if (*p == '\n' && ++p == end)
+                break;
         }
-        if (c == '\r') {
-            m_pendingCr = true;
-            continue;
+        if (m_lineStart && *p == '.')
+            out.append('.');
+        // The run up to the next line end goes over as it stands.
+        const char* stop = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+        if (!stop)
+            stop = end;
+        if (const void* lf = std::memchr(p, '\n', static_cast<size_t>(stop - p)))
+            stop = static_cast<const char*>(lf);
+        if (stop > p) {
+            out.append(p, stop - p);
+            m_lineStart = false;
         }
-        if (c == '\n') {
-            out += "\r\n";
-            m_lineStart = true;
-            continue;
+        if (stop == end)
+            break;
+        if (*stop == '\r' && stop + 1 == end) {
+            m_pendingCr = true;  // its LF, if any, comes with the next piece
+            break;
         }
-        if (m_lineStart && c == '.')
-            out += '.';
-        out += c;
-        m_lineStart = false;
+        out.append("\r\n", 2);
+        m_lineStart = true;
+        p = stop + (*stop == '\r' && stop[1] == '\n' ? 2 : 1);
     }
     return out;
 }

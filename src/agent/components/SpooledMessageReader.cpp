@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace parcelo {
 
@@ -153,7 +154,9 @@ private:
         } else if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object))) {
             written = g_mime_data_wrapper_write_to_stream(content, out.get());
         }
-        return written >= 0 && g_mime_stream_flush(out.get()) == 0 && g_mime_stream_close(out.get()) == 0;
+        // No flush: on a file stream that is an fsync per file; the session
+        // syncs all its files at once before they count.
+        return written >= 0 && g_mime_stream_close(out.get()) == 0;
     }
 
     QString m_dir;
@@ -163,20 +166,12 @@ private:
 
 }  // namespace
 
-SpooledMessage ReadSpooledMessage(const QString& spoolPath, const QString& attachmentDir, bool saveAttachments)
+namespace {
+
+SpooledMessage ReadStream(GMimeStream* in, const QString& attachmentDir, bool saveAttachments)
 {
-    EnsureGMimeInitialized();
     SpooledMessage result;
-    GError* error = nullptr;
-    const GObjectPtr<GMimeStream> in(
-        g_mime_stream_fs_open(QFile::encodeName(spoolPath).constData(), O_RDONLY, 0, &error));
-    if (!in) {
-        result.error = QStringLiteral("Cannot read spooled message %1: %2")
-                           .arg(spoolPath, error ? QString::fromUtf8(error->message) : QString());
-        g_clear_error(&error);
-        return result;
-    }
-    const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(in.get()));
+    const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(in));
     // Content stays in the file: parts refer to ranges of it instead of copies.
     g_mime_parser_set_persist_stream(parser.get(), TRUE);
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
@@ -201,6 +196,41 @@ SpooledMessage ReadSpooledMessage(const QString& spoolPath, const QString& attac
         result.error = walker.error();
     }
     return result;
+}
+
+}  // namespace
+
+SpooledMessage ReadSpooledMessage(const QString& spoolPath, const QString& attachmentDir, bool saveAttachments)
+{
+    EnsureGMimeInitialized();
+    GError* error = nullptr;
+    const GObjectPtr<GMimeStream> in(
+        g_mime_stream_fs_open(QFile::encodeName(spoolPath).constData(), O_RDONLY, 0, &error));
+    if (!in) {
+        SpooledMessage result;
+        result.error = QStringLiteral("Cannot read spooled message %1: %2")
+                           .arg(spoolPath, error ? QString::fromUtf8(error->message) : QString());
+        g_clear_error(&error);
+        return result;
+    }
+    return ReadStream(in.get(), attachmentDir, saveAttachments);
+}
+
+SpooledMessage ReadSpooledMessage(SpoolFile& spool, const QString& attachmentDir, bool saveAttachments)
+{
+    EnsureGMimeInitialized();
+    // GMime's stream owns a descriptor of its own; both share the file offset,
+    // which only the stream moves while it lives.
+    const int fd = spool.fd() < 0 ? -1 : ::dup(spool.fd());
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        SpooledMessage result;
+        result.error = QStringLiteral("Cannot read the spooled message: %1").arg(spool.errorString());
+        if (fd >= 0)
+            ::close(fd);
+        return result;
+    }
+    const GObjectPtr<GMimeStream> in(g_mime_stream_fs_new(fd));
+    return ReadStream(in.get(), attachmentDir, saveAttachments);
 }
 
 }  // namespace parcelo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/components/PopMessage.h"
+#include "agent/components/SpoolFile.h"
 
 #include <QString>
 
@@ -24,10 +25,15 @@ struct [[nodiscard]] SpooledMessage {
 // (SafeAttachmentName, CreateUniqueFile) and reported by full path; the same
 // goes for a single-part message whose only part is not text, and for attached
 // messages (saved as .eml). With `saveAttachments` false nothing is written and
-// attachments are reported with an empty file name. Text parts carry their
+// attachments are reported with an empty file name. The files are written, not
+// synced: the caller makes them durable before anything relies on them (Pop
+// does before its QUIT). Text parts carry their
 // decoded text. A text that GMime cannot read as a message gives a message with
 // no fields (never an error: it is not mail this system sent).
 [[nodiscard]] SpooledMessage ReadSpooledMessage(const QString& spoolPath, const QString& attachmentDir,
+                                                bool saveAttachments = true);
+// The same for the message in `spool` (flushed).
+[[nodiscard]] SpooledMessage ReadSpooledMessage(SpoolFile& spool, const QString& attachmentDir,
                                                 bool saveAttachments = true);
 
 }  // namespace parcelo

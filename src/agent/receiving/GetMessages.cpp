@@ -3,6 +3,7 @@
 #include "agent/components/PopComponent.h"
 #include "agent/receiving/MailDate.h"
 #include "common/database/DbValues.h"
+#include "common/database/Durability.h"
 
 #include <QFile>
 
@@ -93,6 +94,9 @@ GetMessagesResult GetMessages(PopComponent& pop, const IntakeContext& intake, QL
     counts.intMsgCount = static_cast<qint16>(pop.MessageCount());
     const QString of = QStringLiteral(" of ") + SignedDecimal(counts.intMsgCount);
     const QList<PopMessage>& messages = pop.Messages();
+    // The rows stored here are uncommitted until MarkQuitSent, whose synced
+    // commit makes them durable before the QUIT: one sync, not one per message.
+    const DeferredSync deferred(intake.db);
 
     for (int i = 1; i <= counts.intMsgCount; ++i) {
         log.ShowStatus(QStringLiteral("Receiving Message ") + SignedDecimal(i) + of);

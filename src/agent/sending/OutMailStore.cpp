@@ -1,6 +1,7 @@
 #include "agent/sending/OutMailStore.h"
 
 #include "common/database/DbValues.h"
+#include "common/database/Durability.h"
 #include "common/database/SqlStatus.h"
 
 #include <QSqlError>
@@ -129,6 +130,29 @@ Status OutMailStore::MarkHandedOver(qint32 messageId) const
 {
     QSqlQuery q(m_db);
     return run(q, QStringLiteral("UPDATE OutMail SET Status = 1 WHERE message_id = ?"), {messageId});
+}
+
+Status OutMailStore::HandOver(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
+                              const QString& subject) const
+{
+    QSqlDatabase db = m_db;
+    // Lost in a power cut, the row is back at 0 and goes again, as a row left
+    // at 1 would: its commit need not be synced; MarkSent's syncs it along.
+    const DeferredSync deferred(db);
+    if (!db.transaction())
+        return SqlFailure(db.lastError(), QStringLiteral("Cannot begin the transaction"));
+    if (Status marked = MarkHandedOver(messageId); !marked.ok()) {
+        db.rollback();
+        return marked;
+    }
+    // A refused log row ends only its own statement: the mark commits alone.
+    const Status logged = LogSent(messageId, runStart, toAddress, subject);
+    if (!db.commit()) {
+        const Status failure = SqlFailure(db.lastError(), QStringLiteral("Cannot commit the hand-over"));
+        db.rollback();
+        return failure;
+    }
+    return logged;
 }
 
 Status OutMailStore::MarkSent(qint32 messageId, const QDateTime& sent) const

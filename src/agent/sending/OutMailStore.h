@@ -55,6 +55,12 @@ public:
 
     // Status 1: the message has been handed to the SMTP component.
     Status MarkHandedOver(qint32 messageId) const;
+    // MarkHandedOver and LogSent in one transaction, one commit. A refused
+    // mark leaves nothing; a refused log row leaves the mark, and the row goes
+    // again with the next queue load like any row left at 1. The commit is not
+    // synced (DeferredSync): the MarkSent that follows syncs it.
+    Status HandOver(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
+                    const QString& subject) const;
     // Status 2 with the time its transfer completed.
     Status MarkSent(qint32 messageId, const QDateTime& sent) const;
     // A type-0 (sent) transaction log row; `runStart` is the run's start, the

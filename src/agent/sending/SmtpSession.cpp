@@ -186,12 +186,10 @@ bool SmtpSession::AddMail(int i)
         m_log.WriteLog(r.description());
         return false;
     };
-    if (const Status marked = store.MarkHandedOver(mail.Message_Id); !marked.ok())
-        return refused(marked);
+    if (const Status handed = store.HandOver(mail.Message_Id, m_runStart, mail.ToAddress, mail.Subject);
+        !handed.ok())
+        return refused(handed);
     m_currentMessageId = mail.Message_Id;
-    if (const Status logged = store.LogSent(m_currentMessageId, m_runStart, mail.ToAddress, mail.Subject);
-        !logged.ok())
-        return refused(logged);
     return true;
 }
 

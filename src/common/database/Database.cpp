@@ -62,6 +62,23 @@ Status OpenSiteDatabase(const QString& siteDir, const QString& connectionName)
     probe.finish();
 
     QSqlQuery pragma(db);
+    // Durability. Write-ahead log: a commit appends to Parcelo.db-wal and syncs
+    // that one file (a rollback journal syncs the journal, the folder and the
+    // database, four syncs a commit); readers (the editor) do not block the run.
+    // FULL: a commit is on the disk when commit() returns, so a committed row
+    // survives a power loss as well as a killed process, and whatever the run
+    // does next on the strength of it (QUIT deleting the messages whose rows are
+    // committed, a message sent again or not) rests on it. NORMAL would sync
+    // only at checkpoints: safe against a killed process, but the last commits
+    // could vanish in a power loss after the server had acted on them.
+    // The mode stays as it was when another connection holds the file (the
+    // editor open during the first run): FULL keeps either mode durable.
+    pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    if (!pragma.exec(QStringLiteral("PRAGMA synchronous = FULL"))) {
+        const QSqlError e = pragma.lastError();
+        db.close();
+        return cannotOpen(path, e);
+    }
     // Child rows go with their parent: the cascade needs this on every connection.
     if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"))) {
         const QSqlError e = pragma.lastError();

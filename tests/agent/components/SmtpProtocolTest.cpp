@@ -67,6 +67,20 @@ TEST_P(SmtpDataEncoderTest, EncodesWholeAndInPieces)
     EXPECT_EQ(out, GetParam().wire);
 }
 
+// The encoder copies runs between line ends: a boundary anywhere inside a run,
+// at a CR, between CR and LF or before a dot gives the same bytes.
+TEST_P(SmtpDataEncoderTest, EncodesSplitAnywhere)
+{
+    const QByteArray content = GetParam().content;
+    for (qsizetype cut = 0; cut <= content.size(); ++cut) {
+        SmtpDataEncoder encoder;
+        QByteArray out = encoder.Encode(QByteArrayView(content).first(cut));
+        out += encoder.Encode(QByteArrayView(content).sliced(cut));
+        out += encoder.Finish();
+        EXPECT_EQ(out, GetParam().wire) << "cut at " << cut;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Content, SmtpDataEncoderTest,
     ::testing::Values(
         EncodeRow{"CrlfKept", "a\r\nb\r\n", "a\r\nb\r\n.\r\n"},
@@ -75,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Content, SmtpDataEncoderTest,
         EncodeRow{"DotsDoubledAtLineStart", ".a\r\n..\r\n.\r\nx.y\r\n", "..a\r\n...\r\n..\r\nx.y\r\n.\r\n"},
         EncodeRow{"DotAfterBareLf", "a\n.\n", "a\r\n..\r\n.\r\n"},
         EncodeRow{"TrailingCr", "a\r", "a\r\n.\r\n"},
+        EncodeRow{"BareCrsInARow", "a\r\r.b\r\n\r\n", "a\r\n\r\n..b\r\n\r\n.\r\n"},
+        EncodeRow{"LongRunsBetweenLineEnds", "0123456789abcdef0123456789\r\n.0123456789\nend",
+                  "0123456789abcdef0123456789\r\n..0123456789\r\nend\r\n.\r\n"},
         EncodeRow{"Empty", "", ".\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

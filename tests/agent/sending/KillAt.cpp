@@ -3,10 +3,11 @@
 //
 //   PARCELO_KILL_AT="unlink|<part of the path>|<n>"   before the n-th unlink of a matching path
 //   PARCELO_KILL_AT="rename|<part of the target>|<n>" before the n-th rename onto a matching path
+//   PARCELO_KILL_AT="write|<part of the path>|<n>"    before the n-th write into a matching file
 //   PARCELO_KILL_WHEN_EXISTS=<path>                   count only calls made while this file exists
 //
-// Only these two calls are watched: libzip renames its finished archive into
-// place, SQLite commits a transaction by unlinking its journal, and packaging
+// libzip renames its finished archive into place, SQLite commits a transaction
+// by writing it into its write-ahead log (Parcelo.db-wal), and packaging
 // deletes a packed file with unlink.
 #include <dlfcn.h>
 #include <signal.h>
@@ -60,6 +61,21 @@ void killBefore(const char* call, const char* path)
         ::kill(::getpid(), SIGKILL);
 }
 
+// The path an open file descriptor refers to, looked up only when writes are watched.
+void killBeforeWrite(int fd)
+{
+    if (target().call != "write")
+        return;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[4096];
+    const ssize_t length = ::readlink(link, path, sizeof path - 1);
+    if (length <= 0)
+        return;
+    path[length] = '\0';
+    killBefore("write", path);
+}
+
 template <typename F>
 F real(const char* name)
 {
@@ -82,6 +98,27 @@ int rename(const char* from, const char* to)
     killBefore("rename", to);
     static const auto next = real<int (*)(const char*, const char*)>("rename");
     return next(from, to);
+}
+
+ssize_t write(int fd, const void* data, size_t size)
+{
+    killBeforeWrite(fd);
+    static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    return next(fd, data, size);
+}
+
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
+{
+    killBeforeWrite(fd);
+    static const auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    return next(fd, data, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset)
+{
+    killBeforeWrite(fd);
+    static const auto next = real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    return next(fd, data, size, offset);
 }
 
 }  // extern "C"

@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         KillPoint{"WhileTheArchiveIsWritten", "rename|/ACM0000A.z00|1", "", 0, "ACM0000A.z00.??????",
                   "a.txt was being packed by a run that broke off: it is packed again"},
         // The archive is complete; the message's transaction is about to commit.
-        KillPoint{"BeforeTheMessageCommits", "unlink|Parcelo.db-journal|1", "out/ACM0000A.z00", 0, "ACM0000A.z00",
+        KillPoint{"BeforeTheMessageCommits", "write|Parcelo.db-wal|1", "out/ACM0000A.z00", 0, "ACM0000A.z00",
                   "a.txt was being packed by a run that broke off: it is packed again"},
         // The message is committed; the packed file is about to be deleted.
         KillPoint{"BeforeThePackedFileGoes", "unlink|.parcelo-packing/|1", "", 1, "ACM0000A.z00",
