@@ -47,8 +47,10 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& progra
             return {CommandLine::Action::Version, {}, programName + QLatin1Char(' ') + QStringLiteral(PARCELO_VERSION) + QLatin1Char('\n')};
         } else if (a == QLatin1String("--site") && i + 1 < arguments.size()) {
             result.siteDir = arguments.at(++i);
+            result.siteGiven = true;
         } else if (a.startsWith(QLatin1String("--site="))) {
             result.siteDir = a.mid(7);
+            result.siteGiven = true;
         } else if (agent && (a == QLatin1String("--check") || a == QLatin1String("--status"))) {
             const auto wanted = a == QLatin1String("--check") ? CommandLine::Action::Check : CommandLine::Action::Status;
             if (result.action != CommandLine::Action::Run && result.action != wanted)

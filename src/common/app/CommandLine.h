@@ -21,6 +21,7 @@ struct CommandLine {
     Action action = Action::Run;
     QString siteDir;        // absolute; the executable's folder unless --site names another
     QString message;        // the help, version or error text
+    bool siteGiven = false; // --site named the folder
     bool json = false;      // --json: the status as one JSON document
     bool printLog = false;  // --print-log: the run log goes to stdout as well
 };
