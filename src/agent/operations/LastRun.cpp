@@ -13,14 +13,12 @@ namespace parcelo {
 
 QString LastRunPath(const QString& siteDir)
 {
-    return QDir(siteDir).filePath(QStringLiteral("log/LastRun.json"));
+    return QDir(siteDir).filePath(QStringLiteral("Parcelo.lastrun"));
 }
 
 Status RecordLastRun(const QString& siteDir, const LastRunRecord& record)
 {
     const QString path = LastRunPath(siteDir);
-    if (!QDir(siteDir).mkpath(QStringLiteral("log")))
-        return Status::failure(-1, QStringLiteral("The log folder of %1 cannot be made").arg(siteDir));
     const QJsonObject json{{QStringLiteral("start"), ToDbDate(record.start)},
                            {QStringLiteral("end"), ToDbDate(record.end)},
                            {QStringLiteral("exitStatus"), record.exitStatus}};

@@ -9,9 +9,10 @@
 
 namespace parcelo {
 
-// The record of a site's last run, kept in log/LastRun.json: written whole
-// (through a temporary file and a rename) when a run ends, so a reader sees
-// the previous record or the new one, never a part. A run killed before its
+// The record of a site's last run, kept as JSON in Parcelo.lastrun in the site
+// folder (not in log/: a run that fails at start-up makes no log folder):
+// written whole (through a temporary file and a rename) when a run ends, so a
+// reader sees the previous record or the new one, never a part. A run killed before its
 // end leaves the previous record; the site lock tells that a run is going.
 struct LastRunRecord {
     QDateTime start;
@@ -20,7 +21,7 @@ struct LastRunRecord {
 };
 
 [[nodiscard]] QString LastRunPath(const QString& siteDir);
-// Writes the record, making log/ when it is missing.
+// Writes the record.
 [[nodiscard]] Status RecordLastRun(const QString& siteDir, const LastRunRecord& record);
 // Nothing when no run has been recorded or the record cannot be read.
 [[nodiscard]] std::optional<LastRunRecord> ReadLastRun(const QString& siteDir);

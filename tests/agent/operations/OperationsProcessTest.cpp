@@ -237,8 +237,9 @@ TEST_F(OverlappingRuns, OfTwoAgentsStartedAtOnceOneRunsAndTheOtherEndsAtOnce)
 
     ASSERT_NE(ended, nullptr) << "neither agent ended";
     EXPECT_EQ(ended->exitCode(), 4);
+    // "(pid N, since ...)", or "(just starting)" when the other had the lock but had not yet written its pid.
     EXPECT_TRUE(QString::fromLocal8Bit(ended->readAllStandardError())
-                    .startsWith("parcelo: another run of the site " + m_site.dir() + " is going (pid "));
+                    .startsWith("parcelo: another run of the site " + m_site.dir() + " is going ("));
     QProcess* running = ended == first.get() ? second.get() : first.get();
     EXPECT_EQ(running->state(), QProcess::Running);
 
