@@ -43,18 +43,18 @@ ConnectionCheck::ConnectionCheck(const clsMailSettings& settings, FtpOptions ftp
     connect(&m_smtp, &SmtpComponent::Error, this, &ConnectionCheck::onError);
 }
 
-ServerCheck ConnectionCheck::begin(const char* protocol, const QString& setting, int kind)
+ServerCheck ConnectionCheck::begin(const char* protocol, const QString& setting, ServerProtocol kind)
 {
     ServerCheck check;
     check.protocol = QString::fromLatin1(protocol);
     check.setting = setting.trimmed();
-    const ServerAddressParse parsed = ParseServerAddress(setting, static_cast<ServerProtocol>(kind));
+    const ServerAddressParse parsed = ParseServerAddress(setting, kind);
     if (parsed.address) {
         const QString host = parsed.address->host.contains(QLatin1Char(':'))
                                  ? QLatin1Char('[') + parsed.address->host + QLatin1Char(']')
                                  : parsed.address->host;
         check.address = host + QLatin1Char(':') + QString::number(parsed.address->port);
-        check.security = SecurityName(parsed.address->security, static_cast<ServerProtocol>(kind));
+        check.security = SecurityName(parsed.address->security, kind);
     }
     return check;
 }
@@ -69,7 +69,7 @@ void ConnectionCheck::start()
 void ConnectionCheck::startPop()
 {
     m_phase = Phase::Pop3;
-    m_report.servers.push_back(begin("POP3", m_settings.POP3Server, static_cast<int>(ServerProtocol::Pop3)));
+    m_report.servers.push_back(begin("POP3", m_settings.POP3Server, ServerProtocol::Pop3));
     if (m_settings.SendOnly) {
         current().skipped = QStringLiteral("the site only sends (SendOnly)");
         advance();
@@ -83,7 +83,7 @@ void ConnectionCheck::startPop()
 void ConnectionCheck::startSmtp()
 {
     m_phase = Phase::Smtp;
-    m_report.servers.push_back(begin("SMTP", m_settings.SmtpServer, static_cast<int>(ServerProtocol::Smtp)));
+    m_report.servers.push_back(begin("SMTP", m_settings.SmtpServer, ServerProtocol::Smtp));
     const Status issued = m_smtp.Login(m_settings.SmtpServer, 0, m_settings.User, m_settings.Password);
     if (!issued.ok())
         conclude(false, QStringLiteral("the login cannot be made: ") + issued.description());
@@ -91,7 +91,7 @@ void ConnectionCheck::startSmtp()
 
 void ConnectionCheck::checkFtp()
 {
-    m_report.servers.push_back(begin("FTP", m_settings.ftpHostName, static_cast<int>(ServerProtocol::Ftp)));
+    m_report.servers.push_back(begin("FTP", m_settings.ftpHostName, ServerProtocol::Ftp));
     ServerCheck& check = current();
     if (m_settings.AlowFtp != 1) {
         check.skipped = QStringLiteral("ALLOWFTP is not 1 in Parcelo.ini");

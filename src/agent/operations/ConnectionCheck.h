@@ -51,7 +51,7 @@ private:
     void advance();
     [[nodiscard]] ServerCheck& current() { return m_report.servers.back(); }
     void noteCertificate(const QSslCertificate& certificate);
-    [[nodiscard]] ServerCheck begin(const char* protocol, const QString& setting, int kind);
+    [[nodiscard]] static ServerCheck begin(const char* protocol, const QString& setting, ServerProtocol kind);
 
     const clsMailSettings& m_settings;
     FtpOptions m_ftpOptions;

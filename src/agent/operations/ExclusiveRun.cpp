@@ -5,6 +5,8 @@
 #include "agent/operations/SiteLock.h"
 #include "common/database/DbValues.h"
 
+#include <QFileInfo>
+
 namespace parcelo {
 namespace {
 
@@ -30,6 +32,10 @@ QString holderText(const SiteLockHolder& holder)
 
 int RunExclusively(const QString& siteDir, const Clock& clock, const std::function<int()>& run, std::FILE* err)
 {
+    if (!QFileInfo(siteDir).isDir()) {
+        tell(err, QStringLiteral("parcelo: the site folder %1 does not exist").arg(siteDir));
+        return static_cast<int>(ExitStatus::StartupFailed);
+    }
     SiteLock lock(siteDir);
     const QDateTime start = clock();
     const SiteLock::Result taken = lock.tryLock(start);

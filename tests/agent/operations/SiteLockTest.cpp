@@ -77,6 +77,18 @@ TEST_F(SiteLockTest, ARunStartedWhileTheSiteIsLockedEndsAtOnceAndRecordsNothing)
     EXPECT_FALSE(ReadLastRun(site()).has_value());
 }
 
+TEST_F(SiteLockTest, ARunOfAMissingSiteFolderSaysSoAndDoesNotStart)
+{
+    char buffer[512] = {};
+    std::FILE* err = fmemopen(buffer, sizeof buffer - 1, "w");
+    bool ran = false;
+    const int status = RunExclusively(site() + "/missing", [] { return kStart; }, [&] { ran = true; return 0; }, err);
+    std::fclose(err);
+    EXPECT_EQ(status, static_cast<int>(ExitStatus::StartupFailed));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(QString::fromLocal8Bit(buffer), "parcelo: the site folder " + site() + "/missing does not exist\n");
+}
+
 TEST_F(SiteLockTest, ARunHoldsTheLockWhileItGoesAndRecordsItsEnd)
 {
     QDateTime now = kStart;
