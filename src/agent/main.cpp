@@ -9,6 +9,8 @@
 #include "agent/core/Run.h"
 #include "agent/receiving/Acknowledgements.h"
 #include "agent/receiving/FileDistribution.h"
+#include "agent/operations/ExclusiveRun.h"
+#include "agent/operations/SiteOperations.h"
 #include "agent/receiving/PopSession.h"
 #include "agent/sending/Packaging.h"
 #include "agent/receiving/Receiving.h"
@@ -83,10 +85,39 @@ int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& vi
     return app.exec();
 }
 
+// The starts that are no exchange run: no window, no lock.
+int runOperation(int argc, char* argv[], const parcelo::CommandLine& cmd)
+{
+    QCoreApplication app(argc, argv);
+    if (cmd.action == parcelo::CommandLine::Action::Check)
+        return parcelo::RunSiteCheck(cmd.siteDir, parcelo::SystemClock());
+    return parcelo::RunSiteStatus(cmd.siteDir, cmd.json, parcelo::SystemClock());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    // Read before the application exists: the action decides which kind it is.
+    const parcelo::CommandLine cmd = parcelo::ParseCommandLine(
+        parcelo::ArgumentList(argc, argv), QStringLiteral("parcelo"),
+        QStringLiteral("Exchanges the site's data files by e-mail: one start is one exchange run."),
+        parcelo::ExecutableDir(), parcelo::Program::Agent);
+    switch (cmd.action) {
+    case parcelo::CommandLine::Action::Help:
+    case parcelo::CommandLine::Action::Version:
+        std::fputs(cmd.message.toLocal8Bit().constData(), stdout);
+        return 0;
+    case parcelo::CommandLine::Action::Error:
+        std::fputs(cmd.message.toLocal8Bit().constData(), stderr);
+        return 2;
+    case parcelo::CommandLine::Action::Check:
+    case parcelo::CommandLine::Action::Status:
+        return runOperation(argc, argv, cmd);
+    case parcelo::CommandLine::Action::Run:
+        break;
+    }
+
     const bool headless = parcelo::IsHeadless();
     // Without a display the run still lays out its report (fonts need a GUI
     // application): on the offscreen platform, which needs no display.
@@ -99,26 +130,15 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Parcelo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PARCELO_VERSION));
 
-    const parcelo::CommandLine cmd = parcelo::ParseCommandLine(
-        QCoreApplication::arguments(), QStringLiteral("parcelo"),
-        QStringLiteral("Exchanges the site's data files by e-mail: one start is one exchange run."),
-        QCoreApplication::applicationDirPath());
-    switch (cmd.action) {
-    case parcelo::CommandLine::Action::Help:
-    case parcelo::CommandLine::Action::Version:
-        std::fputs(cmd.message.toLocal8Bit().constData(), stdout);
-        return 0;
-    case parcelo::CommandLine::Action::Error:
-        std::fputs(cmd.message.toLocal8Bit().constData(), stderr);
-        return 2;
-    case parcelo::CommandLine::Action::Run:
-        break;
-    }
-
-    if (headless) {
-        parcelo::ConsoleView view;
-        return runAgent(*app, cmd.siteDir, view, nullptr);
-    }
-    parcelo::frmConnect window;
-    return runAgent(*app, cmd.siteDir, window, &window);
+    // Two runs of one site never overlap: the second ends at once.
+    return parcelo::RunExclusively(cmd.siteDir, parcelo::SystemClock(), [&] {
+        if (headless) {
+            parcelo::ConsoleView view;
+            if (cmd.printLog)
+                view.echoLogTo(stdout);
+            return runAgent(*app, cmd.siteDir, view, nullptr);
+        }
+        parcelo::frmConnect window;
+        return runAgent(*app, cmd.siteDir, window, &window);
+    });
 }

@@ -4,6 +4,7 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace parcelo {
@@ -15,7 +16,8 @@ MailSettingsTab::MailSettingsTab(QWidget* parent)
       m_txtDefMailAddr(NamedField("txtDefMailAddr", this)),
       m_txtCommSMTP(NamedField("txtCommSMTP", this)),
       m_txtCommPOP3(NamedField("txtCommPOP3", this)),
-      m_txtCommAttachDir(NamedField("txtCommAttachDir", this))
+      m_txtCommAttachDir(NamedField("txtCommAttachDir", this)),
+      m_layout(new QVBoxLayout(this))
 {
     auto* client = new QGroupBox(QStringLiteral("E-Mail Client"), this);
     auto* clientGrid = new QGridLayout(client);
@@ -35,12 +37,17 @@ MailSettingsTab::MailSettingsTab(QWidget* parent)
     serverGrid->addWidget(m_txtCommPOP3, 1, 1);
     serverGrid->setColumnStretch(1, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(client);
-    layout->addWidget(servers);
-    layout->addWidget(Caption(QStringLiteral("Local Mail (Attachments) Directory"), m_txtCommAttachDir, this));
-    layout->addWidget(m_txtCommAttachDir);
-    layout->addStretch(1);
+    m_layout->addWidget(client);
+    m_layout->addWidget(servers);
+    m_layout->addWidget(Caption(QStringLiteral("Local Mail (Attachments) Directory"), m_txtCommAttachDir, this));
+    m_layout->addWidget(m_txtCommAttachDir);
+    m_layout->addStretch(1);
+}
+
+void MailSettingsTab::addButton(QPushButton* button)
+{
+    button->setParent(this);
+    m_layout->insertWidget(m_layout->count() - 1, button, 0, Qt::AlignLeft);
 }
 
 void MailSettingsTab::fill(const MailSettings& s)

@@ -5,6 +5,8 @@
 #include <QWidget>
 
 class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
 
 namespace parcelo {
 
@@ -16,6 +18,8 @@ public:
     void fill(const MailSettings& s);
     // Copies the fields into `s`, in the order of the window's fields.
     void copyTo(MailSettings& s) const;
+    // Puts a button under the fields (the window's "Test connection").
+    void addButton(QPushButton* button);
 
 private:
     QLineEdit* m_txtCommUserName;
@@ -24,6 +28,7 @@ private:
     QLineEdit* m_txtCommSMTP;
     QLineEdit* m_txtCommPOP3;
     QLineEdit* m_txtCommAttachDir;
+    QVBoxLayout* m_layout;
 };
 
 }  // namespace parcelo

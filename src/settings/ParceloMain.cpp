@@ -1,5 +1,7 @@
 #include "settings/ParceloMain.h"
 
+#include "settings/ConnectionTest.h"
+#include "settings/ConnectionTestDialog.h"
 #include "settings/FolderTab.h"
 #include "settings/FtpTab.h"
 #include "settings/MailLogTab.h"
@@ -88,7 +90,8 @@ ParceloMain::ParceloMain(SettingsSite& site, MessageSink& messages, QWidget* par
       m_inLoc(new FolderTab(site.database(), inFileLoc(), messages, m_tabs)),
       m_ftp(new FtpTab(m_tabs)),
       m_inMail(new MailLogTab(site.database(), inMail(), messages, m_tabs)),
-      m_outMail(new MailLogTab(site.database(), outMail(), messages, m_tabs))
+      m_outMail(new MailLogTab(site.database(), outMail(), messages, m_tabs)),
+      m_connectionTest(new ConnectionTest(this))
 {
     setObjectName(QStringLiteral("ParceloMain"));
     setWindowTitle(QStringLiteral("Parcelo Setup & Message Logs"));
@@ -106,6 +109,10 @@ ParceloMain::ParceloMain(SettingsSite& site, MessageSink& messages, QWidget* par
     view->setObjectName(QStringLiteral("cmdOutMailView"));
     m_outMail->addButton(view);
     connect(view, &QPushButton::clicked, this, &ParceloMain::onView);
+    auto* test = new QPushButton(QStringLiteral("Test connection"));
+    test->setObjectName(QStringLiteral("cmdTestConnection"));
+    m_mailSettings->addButton(test);
+    connect(test, &QPushButton::clicked, this, &ParceloMain::onTestConnection);
     connect(m_parcelo, &ParceloTab::extensionRejected, this, [this] { m_tabs->setCurrentIndex(ParceloPage); });
 
     const bool connected = site.database().isOpen();
@@ -174,6 +181,25 @@ void ParceloMain::onView()
     detail->setAttribute(Qt::WA_DeleteOnClose);
     detail->show();
     Q_EMIT viewRequested();
+}
+
+void ParceloMain::setAgentProgram(const QString& path)
+{
+    m_connectionTest->setAgentProgram(path);
+}
+
+void ParceloMain::onTestConnection()
+{
+    if (m_connectionTest->isRunning())
+        return;
+    if (m_settingsEditable && m_parcelo->extensionEdited() && !m_parcelo->checkExtension())
+        return;
+    if (!save(true))
+        return;
+    auto* dialog = new ConnectionTestDialog(*m_connectionTest, m_site.siteDir(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    m_connectionTest->start(m_site.siteDir());
 }
 
 bool ParceloMain::save(bool lastTry)

@@ -10,6 +10,7 @@ class QTabWidget;
 
 namespace parcelo {
 
+class ConnectionTest;
 class FolderTab;
 class FtpTab;
 class MailLogTab;
@@ -46,6 +47,8 @@ public:
     void showViewError(int number, const QString& description);
 
     [[nodiscard]] QTabWidget* tabs() const { return m_tabs; }
+    // The agent that "Test connection" runs (see ConnectionTest).
+    void setAgentProgram(const QString& path);
 
 Q_SIGNALS:
     // "View" was pressed while dgOutMail has a current row: the detail window
@@ -58,6 +61,9 @@ protected:
 private:
     void onTabChanged(int index);
     void onView();
+    // "Test connection": saves the settings, as closing would, so the check
+    // reads what the form shows, then opens the test's window and starts it.
+    void onTestConnection();
     // Writes the settings and the FTP account; false when either failed (each failure told).
     [[nodiscard]] bool save(bool lastTry);
 
@@ -71,6 +77,7 @@ private:
     FtpTab* m_ftp;
     MailLogTab* m_inMail;
     MailLogTab* m_outMail;
+    ConnectionTest* m_connectionTest;
     FtpSettings m_ftpLoaded;
     bool m_settingsEditable = false;  // the row was loaded, or there is none yet to add
     bool m_saveFailed = false;        // a close has failed to save once: the next one leaves regardless

@@ -1,10 +1,14 @@
 // The operator's window onto the site's database.
 #include "common/app/CommandLine.h"
+#include "common/database/Database.h"
 #include "settings/ParceloMain.h"
 #include "settings/SettingsSite.h"
 #include "settings/WidgetMessageSink.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -32,9 +36,20 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // Installed in a system folder, the program's own folder is no site: it
+    // asks for one rather than try to make a database among the programs.
+    QString siteDir = cmd.siteDir;
+    if (!cmd.siteGiven && !QFileInfo::exists(parcelo::DatabasePath(siteDir))) {
+        const QString sites = QStringLiteral(PARCELO_STATE_DIR);
+        siteDir = QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Parcelo Settings: choose the site folder"),
+                                                    QFileInfo(sites).isDir() ? sites : QDir::homePath());
+        if (siteDir.isEmpty())
+            return 0;
+    }
+
     // The site outlives the window: the window's grids use its connection.
     parcelo::WidgetMessageSink messages;
-    parcelo::SettingsSite site(cmd.siteDir, messages);
+    parcelo::SettingsSite site(siteDir, messages);
     parcelo::ParceloMain window(site, messages);
     messages.setParent(&window);
     window.show();

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 using parcelo::test::SiteFolder;
@@ -124,6 +126,40 @@ TEST(Database, SiteFolderWithBlanksOpens)
     EXPECT_TRUE(QFileInfo::exists(spaced + "/Parcelo.db"));
     QSqlDatabase::database("spaced").close();
     QSqlDatabase::removeDatabase("spaced");
+}
+
+TEST(Database, ANewFileIsReadableByItsOwnerOnlyWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    const mode_t before = ::umask(0);
+    const parcelo::Status opened = parcelo::OpenSiteDatabase(dir.path(), "private");
+    ::umask(before);
+    ASSERT_TRUE(opened.ok()) << opened.description().toStdString();
+    QSqlDatabase::database("private").close();
+    QSqlDatabase::removeDatabase("private");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("Parcelo.db")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Database, AReadOnlyOpenWritesNothingAndNeedsAnExistingDatabase)
+{
+    SiteFolder site;
+    EXPECT_FALSE(parcelo::OpenSiteDatabaseReadOnly(site.dir(), "readonly-missing").ok());
+    QSqlDatabase::removeDatabase("readonly-missing");
+    EXPECT_FALSE(QFileInfo::exists(site.path("Parcelo.db")));
+
+    site.exec("INSERT INTO InFileLoc (id, MailPrfx, FileDir) VALUES (1, 'ABC', '/in')");
+    {
+        ASSERT_TRUE(parcelo::OpenSiteDatabaseReadOnly(site.dir(), "readonly").ok());
+        QSqlDatabase db = QSqlDatabase::database("readonly");
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec("SELECT count(*) FROM InFileLoc") && q.next() && q.value(0).toInt() == 1);
+        EXPECT_FALSE(q.exec("DELETE FROM InFileLoc"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("readonly");
+    EXPECT_EQ(site.scalar("SELECT count(*) FROM InFileLoc").toInt(), 1);
 }
 
 // What a person needs from the box: which file, and the driver's reason.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace parcelo {
 namespace {
 
@@ -75,6 +77,18 @@ TEST(WriteIniValues, WhatItWritesReadsBackAndThePermissionsStay)
     EXPECT_EQ(ReadIniString(path, "FTP", "HOSTNAME", " "), "ftp.example.org");
     EXPECT_EQ(ReadIniString(path, "FTP", "PASSWORD", " "), "s3cret");
     EXPECT_EQ(ReadIniValue(path, "TLS", "CAFILE"), "/ca.pem");
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                            QFileDevice::WriteUser);
+}
+
+TEST(WriteIniValues, ANewFileIsReadableByItsOwnerOnlyWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromLatin1(kIniFileName));
+    const mode_t before = ::umask(0);
+    const Status r = WriteIniValues(path, "FTP", {{"PASSWORD", "s3cret"}});
+    ::umask(before);
+    ASSERT_TRUE(r.ok()) << r.description().toStdString();
     EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                                             QFileDevice::WriteUser);
 }

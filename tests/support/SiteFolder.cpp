@@ -119,6 +119,8 @@ void SiteFolder::writeIni(const QByteArray& content)
 {
     QFile f(path(QStringLiteral("Parcelo.ini")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    // Private, as the programs make it: a readable one adds a warning to the run log.
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     f.write(content);
 }
 

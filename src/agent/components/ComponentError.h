@@ -14,6 +14,7 @@ enum class ComponentError {
     Protocol = 6,         // the server's answer made no sense
     Refused = 7,          // a call in the wrong state or with a bad argument (fails at once)
     Message = 8,          // the outgoing message cannot be composed (fails at once)
+    TooLarge = 9,         // the message is over the site's or the server's size limit (fails at once, nothing sent)
 };
 
 [[nodiscard]] constexpr int ErrorNumber(ComponentError error)

@@ -22,6 +22,7 @@ MailConnection::MailConnection(QObject* parent) : QObject(parent)
     connect(&m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
         for (const QSslError& e : errors)
             m_sslErrors << e.errorString();
+        m_peerCertificate = m_socket.peerCertificate();
     });
     connect(&m_socket, &QSslSocket::readyRead, this, [this] {
         if (m_state != Phase::Open)
@@ -66,6 +67,7 @@ void MailConnection::connectTo(const ServerAddress& address)
     close();
     m_address = address;
     m_sslErrors.clear();
+    m_peerCertificate = QSslCertificate();
     m_tcpConnected = false;
     m_state = Phase::Connecting;
     expectReply();
@@ -209,6 +211,7 @@ void MailConnection::restartTimerIfArmed()
 
 void MailConnection::onEncrypted()
 {
+    m_peerCertificate = m_socket.peerCertificate();
     if (m_state == Phase::Connecting) {
         m_state = Phase::Open;
         restartTimerIfArmed();

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSslCertificate>
 #include <QSslSocket>
 #include <QString>
 #include <QTimer>
@@ -70,6 +71,10 @@ public:
 
     [[nodiscard]] bool isOpen() const { return m_state == Phase::Open; }
     [[nodiscard]] bool isEncrypted() const { return m_socket.isEncrypted(); }
+    // The certificate the server showed in the last TLS handshake, kept after
+    // the connection closes and also when it was refused (null when no
+    // handshake got that far), for a connection check to report.
+    [[nodiscard]] const QSslCertificate& peerCertificate() const { return m_peerCertificate; }
     [[nodiscard]] const ServerAddress& address() const { return m_address; }
     // "host:port", for error texts.
     [[nodiscard]] QString peerName() const;
@@ -132,6 +137,7 @@ private:
     ServerAddress m_address;
     QString m_extraCaFile;
     QStringList m_sslErrors;
+    QSslCertificate m_peerCertificate;
     int m_timeoutMs = kPop3RequestTimeoutMs;
     Phase m_state = Phase::Closed;
     bool m_tcpConnected = false;  // the TCP connection came up (tells a TLS failure from a refusal)

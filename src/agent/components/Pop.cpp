@@ -133,6 +133,7 @@ Status Pop::Login(const QString& server, const QString& user, const QString& pas
     m_loginReply.clear();
     m_messageCount = 0;
     m_mailboxSize = 0;
+    m_mailboxOctets = 0;
     m_messages.clear();
     qCInfo(lcPop) << "connecting to" << server << "with" << SessionSecurity();
     setState(SessionState::Connecting);
@@ -368,6 +369,7 @@ void Pop::handleLoginLine(const PopReply& reply)
         }
         m_messageCount = stat->count;
         m_mailboxSize = stat->count;
+        m_mailboxOctets = stat->size;
         qCInfo(lcPop) << "logged in," << m_messageCount << "messages";
         complete(pop_operation::kLogin, mail_status::kOk, m_loginReply);
         return;

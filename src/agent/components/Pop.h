@@ -63,6 +63,10 @@ public:
     [[nodiscard]] int MessageCount() const override { return m_messageCount; }
     [[nodiscard]] QList<PopMessage>& Messages() override { return m_messages; }
     [[nodiscard]] QString SessionSecurity() const override;
+    // The mailbox's size in bytes as STAT gave it at the last login.
+    [[nodiscard]] qint64 MailboxOctets() const { return m_mailboxOctets; }
+    // The server's certificate from the last TLS handshake (see MailConnection).
+    [[nodiscard]] const QSslCertificate& PeerCertificate() const { return m_connection.peerCertificate(); }
 
     // Kept for the caller's sake; the protocol does not depend on it.
     void setMode(int mode) override { m_mode = mode; }
@@ -147,6 +151,7 @@ private:
 
     int m_messageCount = 0;
     int m_mailboxSize = 0;  // messages counted by STAT at login: the highest valid number
+    qint64 m_mailboxOctets = 0;
     QList<PopMessage> m_messages;
 
     // Content retrieval: positions and sizes from LIST, the one being spooled.

@@ -141,6 +141,7 @@ Status Smtp::Login(const QString& server, int port, const QString& user, const Q
     m_user = user;
     m_password = password;
     m_capabilities = {};
+    m_authenticated = false;
     m_replyTexts.clear();
     setSession(Session::Connecting);
     m_connection.connectTo(m_address);
@@ -164,6 +165,19 @@ Status Smtp::Send()
         return Status::failure(ErrorNumber(ComponentError::Message), composed.error);
     if (composed.envelopeTo.isEmpty())
         return Status::failure(ErrorNumber(ComponentError::Message), QStringLiteral("The message has no recipient"));
+    // A server that announces its limit would refuse the message anyway, after
+    // MAIL FROM at best: it is not offered at all.
+    if (m_capabilities.sizeLimit > 0 && composed.size > m_capabilities.sizeLimit)
+        return Status::failure(ErrorNumber(ComponentError::TooLarge),
+                               QStringLiteral("The message is %1 bytes, more than the %2 bytes %3 accepts (SIZE)")
+                                   .arg(composed.size)
+                                   .arg(m_capabilities.sizeLimit)
+                                   .arg(m_connection.peerName()));
+    if (m_maxMessageSize > 0 && composed.size > m_maxMessageSize)
+        return Status::failure(ErrorNumber(ComponentError::TooLarge),
+                               QStringLiteral("The message is %1 bytes, more than the site's limit of %2 bytes")
+                                   .arg(composed.size)
+                                   .arg(m_maxMessageSize));
     // An address goes into a command line: one that could end the line or the
     // angle brackets would smuggle a command into the dialogue.
     QList<QByteArray> addresses = composed.envelopeTo;
@@ -278,10 +292,12 @@ void Smtp::onReply(int code, const QByteArray& lastLine)
         return;
     case Session::AuthPlain:
     case Session::AuthLoginPassword:
-        if (code == 235)
+        if (code == 235) {
+            m_authenticated = true;
             loginDone(lastLine);
-        else
+        } else {
             loginRefused(lastLine);
+        }
         return;
     case Session::AuthLogin:
         if (code == 334) {

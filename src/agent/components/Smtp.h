@@ -23,7 +23,9 @@ namespace parcelo {
 //
 // Completions: a server's "no" completes the request with Progress status 1
 // and the reply (a refused login closes the session; a refused message leaves
-// it logged in, after RSET). A connection that cannot be made, breaks, fails
+// it logged in, after RSET). A message over the site's own size limit or
+// the one the server announces with SIZE fails Send() at once (TooLarge),
+// before anything is sent. A connection that cannot be made, breaks, fails
 // its TLS or stays silent past the time limit raises Error with a
 // ComponentError number (a connection failure, Protocol or Local), and closes the
 // session. Exactly one completion per issued request, and none after Abort().
@@ -41,6 +43,7 @@ public:
     Status Setup(int value) override;
     Status Login(const QString& server, int port, const QString& user, const QString& password) override;
     [[nodiscard]] OutgoingMessage& Message() override { return m_message; }
+    void setMaxMessageSize(qint64 bytes) override { m_maxMessageSize = bytes; }
     Status Send() override;
     Status Logout() override;
     void Abort() override;
@@ -56,6 +59,11 @@ public:
     // The security the session runs with.
     [[nodiscard]] TransportSecurity security() const { return m_address.security; }
     [[nodiscard]] QString SessionSecurity() const override;
+    // The server's certificate from the last TLS handshake (see MailConnection).
+    [[nodiscard]] const QSslCertificate& PeerCertificate() const { return m_connection.peerCertificate(); }
+    // True once the last login authenticated (AUTH accepted); a server that
+    // offers no mechanism the session uses is logged in without.
+    [[nodiscard]] bool Authenticated() const { return m_authenticated; }
 
 private:
     enum class Session {
@@ -105,6 +113,8 @@ private:
     QString m_password;
     OutgoingMessage m_message;
     QString m_spoolDirectory;
+    qint64 m_maxMessageSize = 0;
+    bool m_authenticated = false;
 
     // The reply being read.
     QList<QByteArray> m_replyTexts;

@@ -28,6 +28,10 @@ public:
     // `server` is a host, host:port, or smtp:// (STARTTLS required) / smtps:// URL; `port` 0 = default.
     virtual Status Login(const QString& server, int port, const QString& user, const QString& password) = 0;
     [[nodiscard]] virtual OutgoingMessage& Message() = 0;
+    // The largest message the site lets go, in bytes as composed; 0: no limit
+    // of its own. Send() refuses a larger message with ComponentError::TooLarge,
+    // as it does one larger than the server announces (SIZE).
+    virtual void setMaxMessageSize(qint64 bytes) { (void)bytes; }
     virtual Status Send() = 0;
     virtual Status Logout() = 0;
     // Drops the session at once; no event follows.

@@ -35,6 +35,9 @@ SmtpCapabilities ParseEhloReply(const QList<QByteArray>& texts)
             capabilities.startTls = true;
         } else if (keyword == "SIZE") {
             capabilities.size = true;
+            bool ok = false;
+            const qint64 limit = words.value(0).toLongLong(&ok);
+            capabilities.sizeLimit = ok && limit > 0 ? limit : 0;
         } else if (keyword == "AUTH") {
             capabilities.authPlain = capabilities.authPlain || words.contains("PLAIN");
             capabilities.authLogin = capabilities.authLogin || words.contains("LOGIN");

@@ -27,6 +27,7 @@ struct SmtpCapabilities {
     bool authPlain = false;
     bool authLogin = false;
     bool size = false;  // the SIZE parameter of MAIL FROM is understood
+    qint64 sizeLimit = 0;  // the largest message the SIZE keyword announces; 0: none announced
 
     friend bool operator==(const SmtpCapabilities&, const SmtpCapabilities&) = default;
 };

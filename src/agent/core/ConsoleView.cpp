@@ -4,6 +4,19 @@
 
 namespace parcelo {
 
+void ConsoleView::appendLog(const QString& text)
+{
+    m_log += text;
+    if (!m_echo)
+        return;
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (!line.endsWith(QLatin1Char('\n')))
+        line += QLatin1Char('\n');
+    std::fputs(line.toLocal8Bit().constData(), m_echo);
+    std::fflush(m_echo);
+}
+
 void ConsoleView::messageBox(const QString& text, const QString& title)
 {
     m_boxes << text;

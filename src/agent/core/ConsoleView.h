@@ -15,7 +15,10 @@ class ConsoleView : public RunView {
 public:
     ConsoleView(std::FILE* out = stdout, std::FILE* err = stderr) : m_out(out), m_err(err) {}
 
-    void appendLog(const QString& text) override { m_log += text; }
+    void appendLog(const QString& text) override;
+    // Every run log entry is written to `out` as well, as it comes (the
+    // journal of a scheduled run); nullptr: not at all (the default).
+    void echoLogTo(std::FILE* out) { m_echo = out; }
     void showStatus(const QString& text) override { m_status = text; m_statuses << text; }
     void setProgress(int percent) override { m_progress = percent; }
     void showServers(const QString&, const QString&, const QString&) override {}
@@ -34,6 +37,7 @@ public:
 private:
     std::FILE* m_out;
     std::FILE* m_err;
+    std::FILE* m_echo = nullptr;
     QString m_log;
     QString m_status;
     QStringList m_statuses;

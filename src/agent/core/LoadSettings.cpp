@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -140,6 +141,9 @@ Status LoadSettings(QSqlDatabase db, const QString& iniPath, clsMailSettings& s)
         s.ftpPassword = ReadIniString(iniPath, ftp, QStringLiteral("PASSWORD"), blank);
         s.ftpUserName = ReadIniString(iniPath, ftp, QStringLiteral("USERNAME"), blank);
         s.AlowFtp = ReadIniInt(iniPath, ftp, QStringLiteral("ALLOWFTP"), 0);
+        const QString smtp = QStringLiteral("SMTP");
+        s.MaxPerMinute = std::max(0, ReadIniValue(iniPath, smtp, QStringLiteral("MAXPERMINUTE")).toInt());
+        s.MaxMessageSize = std::max<qint64>(0, ReadIniValue(iniPath, smtp, QStringLiteral("MAXMESSAGESIZE")).toLongLong());
         s.CompanyName = row.text("CompanyName");
         s.appMode = row.int32("AppMode");
         s.SendOnly = row.boolean("SendOnly");

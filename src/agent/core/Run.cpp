@@ -4,6 +4,7 @@
 #include "agent/core/Purge.h"
 #include "agent/core/RunView.h"
 #include "common/app/IniFile.h"
+#include "common/app/SecretFiles.h"
 #include "common/database/Database.h"
 #include "common/database/DbValues.h"
 #include "common/reports/rptTransLog.h"
@@ -155,6 +156,8 @@ bool Run::Form_Load()
         startupFailed(QStringLiteral("Cannot open the run log %1").arg(m_runLogPath));
         return false;
     }
+    for (const QString& warning : ExposedSecretFileWarnings({DatabasePath(m_options.siteDir), iniPath()}))
+        WriteLog(warning);
     return true;
 }
 

@@ -24,6 +24,7 @@ enum class ExitStatus : int {
     Normal = 0,         // closed through FinalSub on a normal path
     StartupFailed = 1,  // database or settings
     RunFailed = 3,      // closed through an error path, or a component reported an error
+    AlreadyRunning = 4, // another run of the same site holds its lock: this start did nothing
 };
 
 // One exchange run of the agent: start-up, the order of the phases, the run log

@@ -31,6 +31,9 @@ struct clsMailSettings {
     qint16 InRmvDays = 0;      // days before processed received messages are purged; 0 disables
     bool SendOnly = false;
     bool ArchiveYN = false;    // True: each file is zipped before sending
+    // The provider's limits, ini [SMTP]; 0 (or a value that is no number): none.
+    int MaxPerMinute = 0;        // MAXPERMINUTE: messages handed to the SMTP server in any minute
+    qint64 MaxMessageSize = 0;   // MAXMESSAGESIZE: bytes of one message as composed
 };
 
 enum class AppMode { Standard = 0, FullReport = 1, Unattended = 2 };

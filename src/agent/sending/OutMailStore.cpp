@@ -162,6 +162,16 @@ Status OutMailStore::MarkSent(qint32 messageId, const QDateTime& sent) const
                {ToDbDate(sent), messageId});
 }
 
+Status OutMailStore::ReleaseHandOver(qint32 messageId) const
+{
+    QSqlQuery q(m_db);
+    const Status queued = run(q, QStringLiteral("UPDATE OutMail SET Status = 0 WHERE message_id = ? AND Status = 1"),
+                              {messageId});
+    if (!queued.ok())
+        return queued;
+    return run(q, QStringLiteral("DELETE FROM tblTransLogHeader WHERE Message_id = ? AND type = 0"), {messageId});
+}
+
 Status OutMailStore::LogSent(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
                                   const QString& subject) const
 {

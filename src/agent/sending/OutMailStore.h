@@ -63,6 +63,10 @@ public:
                     const QString& subject) const;
     // Status 2 with the time its transfer completed.
     Status MarkSent(qint32 messageId, const QDateTime& sent) const;
+    // Undoes MarkHandedOver and LogSent for a message the SMTP component
+    // refused before anything was sent (over a size limit): the row is queued
+    // again (status 0) and this run's log has no sent row for it.
+    Status ReleaseHandOver(qint32 messageId) const;
     // A type-0 (sent) transaction log row; `runStart` is the run's start, the
     // date every row of a run carries.
     Status LogSent(qint32 messageId, const QDateTime& runStart, const QString& toAddress,

@@ -1,5 +1,6 @@
 #include "agent/sending/SmtpSession.h"
 
+#include "agent/components/ComponentError.h"
 #include "agent/components/MailStatus.h"
 #include "agent/components/SmtpComponent.h"
 #include "agent/sending/OutMailMessageId.h"
@@ -33,6 +34,10 @@ SmtpSession::SmtpSession(SmtpComponent& smtp, const clsMailSettings& settings, Q
 {
     connect(&m_smtp, &SmtpComponent::Progress, this, &SmtpSession::SmtpProgress);
     connect(&m_smtp, &SmtpComponent::Error, this, &SmtpSession::SmtpError);
+    m_paceTimer.setSingleShot(true);
+    // A coarse timer may fire a little early, into a window still full.
+    m_paceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_paceTimer, &QTimer::timeout, this, &SmtpSession::resumeAfterWait);
 }
 
 QSqlDatabase SmtpSession::database() const
@@ -49,8 +54,11 @@ bool SmtpSession::ConnectSMTP(const QDateTime& runStart)
     m_mailReady = false;
     m_currentMessageId = 0;
     m_runClosed = false;
+    m_pace = SendPace(m_settings.MaxPerMinute, m_rateWindow);
+    m_paceTimer.stop();
 
     m_smtp.setTimeout(m_requestTimeout);
+    m_smtp.setMaxMessageSize(m_settings.MaxMessageSize);
     Status issued = m_smtp.Setup(kSetupValue);
     if (issued.ok()) {
         issued = m_smtp.Login(m_settings.SmtpServer, 0, m_settings.User, m_settings.Password);
@@ -67,6 +75,7 @@ void SmtpSession::Stop()
 {
     if (m_state == State::Stopped)
         return;
+    m_paceTimer.stop();
     if (m_smtp.State() != SmtpComponent::kStateClosed)
         m_smtp.Abort();
     m_runClosed = true;
@@ -95,7 +104,9 @@ void SmtpSession::SmtpProgress(int operation, int status, const QString& reply, 
     const int componentState = m_smtp.State();
     const bool atRest = componentState == SmtpComponent::kStateIdle || componentState == SmtpComponent::kStateClosed;
     const bool hasLoggedIn = m_state == State::LoggedIn || m_state == State::LoggedOut;
-    if ((atRest || m_state == State::LoggedOut) && hasLoggedIn) {
+    // Waiting for the rate limit is no rest: the next message is still to go.
+    const bool waiting = m_paceTimer.isActive();
+    if (((atRest && !waiting) || m_state == State::LoggedOut) && hasLoggedIn) {
         closeRun(m_state == State::LoggedIn ? RunEnding::SmtpLoggedIn : RunEnding::SmtpLoggedOut);
     } else if (refused && m_state == State::NotLoggedIn) {
         // The login was refused: nothing is under way and no event will follow.
@@ -153,9 +164,55 @@ Status SmtpSession::completed(int operation)
 
 Status SmtpSession::handOverNext()
 {
-    m_mailReady = AddMail(m_mailIndex);
-    ++m_mailIndex;
-    return m_mailReady ? m_smtp.Send() : Status::success();
+    const auto now = std::chrono::steady_clock::now();
+    if (const std::chrono::milliseconds wait = m_pace.waitBefore(now); wait.count() > 0) {
+        m_log.WriteLog(QStringLiteral("Waiting %1 ms before the next message: at most %2 messages a minute")
+                           .arg(wait.count())
+                           .arg(m_pace.perWindow()));
+        m_paceTimer.start(wait);
+        return Status::success();
+    }
+    for (;;) {
+        m_mailReady = AddMail(m_mailIndex);
+        ++m_mailIndex;
+        if (!m_mailReady)
+            return Status::success();
+        const Status sent = m_smtp.Send();
+        if (sent.number() != ErrorNumber(ComponentError::TooLarge)) {
+            if (sent.ok())
+                m_pace.handedOver(now);
+            return sent;
+        }
+        notSent(sent);
+        if (m_mailIndex > static_cast<int>(m_queue.size()))
+            return m_smtp.Logout();
+    }
+}
+
+void SmtpSession::notSent(const Status& refusal)
+{
+    m_mailReady = false;
+    m_log.WriteLog(QStringLiteral("Message ") + SignedDecimal(m_currentMessageId) + QStringLiteral(" not sent: ") +
+                   refusal.description());
+    if (const Status released = OutMailStore(database()).ReleaseHandOver(m_currentMessageId); !released.ok()) {
+        m_log.WriteLog(QStringLiteral("Error During AddMail ") + SignedDecimal(released.number()));
+        m_log.WriteLog(released.description());
+    }
+    Q_EMIT Failed();
+}
+
+void SmtpSession::resumeAfterWait()
+{
+    if (m_state != State::LoggedIn)
+        return;
+    const Status next = handOverNext();
+    if (!next.ok()) {
+        failInHandler(next);
+        return;
+    }
+    // Nothing could be handed over (see AddMail) and nothing is under way: the session is at rest.
+    if (!m_paceTimer.isActive() && m_smtp.State() == SmtpComponent::kStateIdle)
+        closeRun(RunEnding::SmtpLoggedIn);
 }
 
 bool SmtpSession::AddMail(int i)

@@ -3,6 +3,7 @@
 #include "agent/core/RunEnding.h"
 #include "agent/core/RunLogSink.h"
 #include "agent/core/clsMailSettings.h"
+#include "agent/sending/SendPace.h"
 #include "agent/sending/clsOutMail.h"
 #include "common/status/Status.h"
 
@@ -10,7 +11,9 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <vector>
 
 namespace parcelo {
@@ -26,6 +29,12 @@ class SmtpComponent;
 // (status 1, with its transaction log row) and again when its transfer completes
 // (status 2): a row left at 1 by a broken session is sent again by the next run,
 // with the same Message-ID.
+//
+// Provider limits (settings MaxPerMinute, MaxMessageSize): the session waits
+// before a message that would pass the messages a minute, and a message over
+// the site's or the server's (SIZE) size limit is not sent: the run log says
+// why, its row stays queued for a later run, the session goes on with the next
+// message and the run ends with the error status.
 class SmtpSession : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +52,9 @@ public:
     // that stops answering raises the error event after it).
     SmtpSession(SmtpComponent& smtp, const clsMailSettings& settings, QString dbConnection, RunLogSink& log,
                 Clock clock, int requestTimeout, QObject* parent = nullptr);
+
+    // The span MaxPerMinute counts over: a minute unless set.
+    void setRateWindow(std::chrono::milliseconds window) { m_rateWindow = window; }
 
     // colOutMail: the run's queue, position 1 first.
     void setQueue(std::vector<clsOutMail> queue) { m_queue = std::move(queue); }
@@ -65,7 +77,8 @@ public:
 
 Q_SIGNALS:
     void Ended(parcelo::RunEnding ending);
-    // The component raised its error event.
+    // The component raised its error event, or refused a message over a size
+    // limit: the run is to end with the error status.
     void Failed();
 
 public Q_SLOTS:
@@ -82,6 +95,10 @@ private:
     // Takes the next step after a request completed; a failure is the handler's error path.
     [[nodiscard]] Status completed(int operation);
     [[nodiscard]] Status handOverNext();
+    // The rate limit's wait is over: the next message goes.
+    void resumeAfterWait();
+    // The component refused the message handed over (over a size limit): logged, queued again.
+    void notSent(const Status& refusal);
     void logStatus(int status, const QString& reply);
     void showTransfer(qint64 count, qint64 size);
     void failInHandler(const Status& failure);
@@ -102,6 +119,9 @@ private:
     qint32 m_currentMessageId = 0;
     qint16 m_intMailSent = 0;
     bool m_runClosed = false;
+    SendPace m_pace;
+    std::chrono::milliseconds m_rateWindow = std::chrono::minutes(1);
+    QTimer m_paceTimer;  // running: the session waits for the rate limit, no request is under way
 };
 
 }  // namespace parcelo

@@ -53,6 +53,7 @@ struct FtpSession::Request {
     long replyCode = 0;     // the number of that reply
     curl_khmatch hostKey = CURLKHMATCH_OK;
     bool hostKeyChecked = false;
+    bool wantsCertificate = false;  // keep the server's certificate for certificate()
 
     static size_t write(char* data, size_t size, size_t count, void* self)
     {
@@ -193,6 +194,7 @@ Status FtpSession::login()
     Request request;
     request.url = urlOf(isSftp() ? QStringLiteral("~/") : QString(), true);
     request.noBody = true;
+    request.wantsCertificate = true;
     return perform(request);
 }
 
@@ -340,6 +342,23 @@ Status FtpSession::upload(QIODevice& source, const QString& remote)
     return perform(request);
 }
 
+FtpCertificate FtpSession::readServerCertificate(CURL* h)
+{
+    // The chain as libcurl describes it: "Name:value" texts, the server's own certificate first.
+    curl_certinfo* chain = nullptr;
+    FtpCertificate certificate;
+    if (curl_easy_getinfo(h, CURLINFO_CERTINFO, &chain) != CURLE_OK || !chain || chain->num_of_certs < 1)
+        return certificate;
+    for (curl_slist* field = chain->certinfo[0]; field; field = field->next) {
+        const QString text = QString::fromUtf8(field->data);
+        if (text.startsWith(QLatin1String("Subject:")))
+            certificate.subject = text.mid(8).trimmed();
+        else if (text.startsWith(QLatin1String("Expire date:")))
+            certificate.expiry = text.mid(12).trimmed();
+    }
+    return certificate;
+}
+
 Status FtpSession::perform(Request& request)
 {
     CURL* h = m_easy.get();
@@ -416,8 +435,14 @@ Status FtpSession::perform(Request& request)
         curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.source->size()));
     }
 
+    const bool tls = !isSftp() && m_address.security != TransportSecurity::Plain;
+    if (request.wantsCertificate && tls)
+        curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
+
     const CURLcode code = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &request.replyCode);
+    if (request.wantsCertificate && tls)
+        m_certificate = readServerCertificate(h);
     // The handle must keep no pointer into this frame past the request: the
     // session's end (QUIT) runs callbacks and may write an error text.
     curl_easy_reset(h);

@@ -3,6 +3,7 @@
 #include "common/status/Status.h"
 #include "agent/components/ServerAddress.h"
 #include "agent/transfer/CurlHandles.h"
+#include "agent/transfer/FtpCertificate.h"
 #include "agent/transfer/FtpOptions.h"
 
 #include <QIODevice>
@@ -74,6 +75,8 @@ public:
     // How the session is secured, for the run log: "plaintext", "AUTH TLS",
     // "implicit TLS" or "SSH".
     [[nodiscard]] QString securityName() const;
+    // The certificate the server showed at login (FTPS only; empty otherwise).
+    [[nodiscard]] const FtpCertificate& certificate() const { return m_certificate; }
 
 private:
     struct Request;
@@ -84,6 +87,7 @@ private:
     [[nodiscard]] bool isSftp() const { return m_address.security == TransportSecurity::Ssh; }
     [[nodiscard]] Status prepareTrust();
     [[nodiscard]] Status perform(Request& request);
+    [[nodiscard]] static FtpCertificate readServerCertificate(CURL* handle);
 
     ServerAddress m_address;
     QString m_user;
@@ -91,6 +95,7 @@ private:
     FtpOptions m_options;
     QByteArray m_caBundle;  // the system's CAs and the options' CA file, PEM
     curl_handle::Easy m_easy;
+    FtpCertificate m_certificate;
 };
 
 }  // namespace parcelo

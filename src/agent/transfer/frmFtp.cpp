@@ -69,6 +69,11 @@ QString frmFtp::securityName() const
     return m_session ? m_session->securityName() : QString();
 }
 
+FtpCertificate frmFtp::serverCertificate() const
+{
+    return m_session ? m_session->certificate() : FtpCertificate{};
+}
+
 QString frmFtp::LogIn(const QString& strHost, const QString& strUser, const QString& strPass)
 {
     m_session.reset();

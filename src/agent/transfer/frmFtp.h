@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/transfer/FtpOptions.h"
+#include "agent/transfer/FtpCertificate.h"
 
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,8 @@ public:
     // How the open session is secured, for the run log ("plaintext", "AUTH TLS",
     // "implicit TLS", "SSH"); empty when there is none.
     [[nodiscard]] QString securityName() const;
+    // The certificate an FTPS server showed at the last successful LogIn; empty otherwise.
+    [[nodiscard]] FtpCertificate serverCertificate() const;
 
 private:
     FtpOptions m_options;

@@ -183,7 +183,8 @@ Status WriteIniValues(const QString& iniPath, const QString& section, const QLis
 {
     QByteArray content;
     QFile existing(iniPath);
-    if (existing.exists()) {
+    const bool isNew = !existing.exists();
+    if (!isNew) {
         if (!existing.open(QIODevice::ReadOnly))
             return Status::failure(-1, QStringLiteral("%1 cannot be read: %2").arg(iniPath, existing.errorString()));
         content = existing.readAll();
@@ -192,6 +193,10 @@ Status WriteIniValues(const QString& iniPath, const QString& section, const QLis
     QSaveFile file(iniPath);
     if (!file.open(QIODevice::WriteOnly))
         return Status::failure(-1, QStringLiteral("%1 cannot be written: %2").arg(iniPath, file.errorString()));
+    // A new file holds passwords: its owner alone reads it, from the first byte
+    // on disk (the mode is set on the file before it takes the name).
+    if (isNew && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return Status::failure(-1, QStringLiteral("%1 cannot be made private: %2").arg(iniPath, file.errorString()));
     file.write(WithIniValues(content, section, entries));
     if (!file.commit())
         return Status::failure(-1, QStringLiteral("%1 cannot be written: %2").arg(iniPath, file.errorString()));

@@ -29,7 +29,7 @@ struct IniEntry {
 
 // Sets `entries` in `section` of the file at `iniPath` (created when missing)
 // through QSaveFile: the file is replaced whole or left as it was, and keeps
-// its permissions.
+// its permissions; a file it creates is readable by its owner only (0600).
 // A failure names the file and the reason.
 [[nodiscard]] Status WriteIniValues(const QString& iniPath, const QString& section, const QList<IniEntry>& entries);
 

@@ -4,10 +4,17 @@
 #include "common/database/SqlStatus.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace parcelo {
 namespace {
@@ -28,6 +35,28 @@ Status cannotOpen(const QString& path, const QSqlError& e)
                            QStringLiteral("The database %1 cannot be opened: %2").arg(path, why.join(QLatin1Char(' '))));
 }
 
+// Creates an empty file readable by its owner only, unless the file is there.
+// SQLite would create it with the umask's mode, which usually lets every user
+// of the host read the passwords in it.
+Status createPrivately(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return Status::success();
+    }
+    if (errno == EEXIST)
+        return Status::success();
+    return Status::failure(-1, QStringLiteral("The database %1 cannot be created: %2")
+                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+QSqlDatabase connectionFor(const QString& connectionName)
+{
+    return QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
+                                                  : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+}
+
 }  // namespace
 
 QString DatabasePath(const QString& siteDir)
@@ -40,14 +69,14 @@ Status OpenSiteDatabase(const QString& siteDir, const QString& connectionName)
     if (!QFileInfo(siteDir).isDir())
         return Status::failure(-1, QStringLiteral("The site folder %1 does not exist").arg(siteDir));
 
-    QSqlDatabase db = QSqlDatabase::contains(connectionName)
-                          ? QSqlDatabase::database(connectionName, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    QSqlDatabase db = connectionFor(connectionName);
     if (!db.isValid())
         return Status::failure(-1, QStringLiteral("The SQLite driver of Qt is not installed"));
-    db.setDatabaseName(DatabasePath(siteDir));
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     const QString path = DatabasePath(siteDir);
+    if (const Status created = createPrivately(path); !created.ok())
+        return created;
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
         return cannotOpen(path, db.lastError());
 
@@ -89,6 +118,34 @@ Status OpenSiteDatabase(const QString& siteDir, const QString& connectionName)
     if (!schema.ok()) {
         db.close();
         return Status::failure(-1, QStringLiteral("The database %1 cannot be used: %2").arg(path, schema.description()));
+    }
+    return Status::success();
+}
+
+Status OpenSiteDatabaseReadOnly(const QString& siteDir, const QString& connectionName)
+{
+    const QString path = DatabasePath(siteDir);
+    if (!QFileInfo(path).isFile())
+        return Status::failure(-1, QStringLiteral("The site %1 has no database (%2)").arg(siteDir, path));
+    QSqlDatabase db = connectionFor(connectionName);
+    if (!db.isValid())
+        return Status::failure(-1, QStringLiteral("The SQLite driver of Qt is not installed"));
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        return cannotOpen(path, db.lastError());
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("PRAGMA user_version")) || !probe.next()) {
+        const QSqlError e = probe.lastError();
+        probe.finish();
+        db.close();
+        return cannotOpen(path, e);
+    }
+    const int version = probe.value(0).toInt();
+    probe.finish();
+    if (version < 1) {
+        db.close();
+        return Status::failure(-1, QStringLiteral("The database %1 holds no tables yet").arg(path));
     }
     return Status::success();
 }

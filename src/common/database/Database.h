@@ -18,7 +18,17 @@ inline constexpr const char* kDatabaseFileName = "Parcelo.db";
 // the first statement; the description then names the file and gives the
 // driver's reason, and the number is SQLite's result code (-1 when the driver
 // gave none).
+//
+// A database file this call creates is readable and writable by its owner only
+// (0600), whatever the umask: it holds the mail and zip passwords. SQLite gives
+// its journal files the same mode.
 [[nodiscard]] Status OpenSiteDatabase(const QString& siteDir, const QString& connectionName);
+
+// Opens the site's existing database for reading only, on the named Qt
+// connection: nothing is created, migrated or written, so a run going on at
+// the same time is not disturbed. Fails when the file is missing or holds no
+// schema yet.
+[[nodiscard]] Status OpenSiteDatabaseReadOnly(const QString& siteDir, const QString& connectionName);
 
 // The file path of the site's database.
 [[nodiscard]] QString DatabasePath(const QString& siteDir);

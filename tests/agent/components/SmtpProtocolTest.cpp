@@ -36,8 +36,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, SmtpReplyLineTest,
 TEST(EhloReply, ReadsTheOffersThatMatter)
 {
     EXPECT_EQ(ParseEhloReply({"mail.example.org", "SIZE 33554432", "8BITMIME", "starttls", "AUTH LOGIN PLAIN"}),
-              (SmtpCapabilities{true, true, true, true}));
+              (SmtpCapabilities{true, true, true, true, 33554432}));
     EXPECT_EQ(ParseEhloReply({"old.example.org", "AUTH=LOGIN"}), (SmtpCapabilities{false, false, true, false}));
+    // SIZE without a number, or 0, announces no limit.
+    EXPECT_EQ(ParseEhloReply({"mx", "SIZE"}), (SmtpCapabilities{false, false, false, true, 0}));
+    EXPECT_EQ(ParseEhloReply({"mx", "SIZE 0"}), (SmtpCapabilities{false, false, false, true, 0}));
     // The greeting line names the server; a server called STARTTLS offers nothing.
     EXPECT_EQ(ParseEhloReply({"STARTTLS"}), SmtpCapabilities{});
 }

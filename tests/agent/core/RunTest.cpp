@@ -78,6 +78,21 @@ TEST(Run, SendOnlyUnattendedRunWithNothingToSendEndsQuietly)
     EXPECT_EQ(site.scalar("SELECT count(*) FROM tblTransLogHeader").toInt(), 0);
 }
 
+TEST(Run, TheRunLogWarnsOfAPasswordFileOtherUsersCanRead)
+{
+    SiteFixture site;
+    site.writeSettings();
+    site.writeIni("[FTP]\nPASSWORD=secret\n");
+    const QString ini = site.path("Parcelo.ini");
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    ASSERT_EQ(site.runAgent(), 0);
+    const QStringList lines = site.logLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[1], "Warning: " + ini + " is readable by other users of this host (mode 0604) and holds "
+                        "passwords: chmod 600 it");
+    EXPECT_EQ(lines.filter("Warning: ").size(), 1);  // the database was created private
+}
+
 TEST(Run, ElevenRunsRotateTheLogsAndADeletedGenerationIsWrittenNext)
 {
     SiteFixture site;

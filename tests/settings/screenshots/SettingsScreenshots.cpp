@@ -37,8 +37,8 @@ bool exec(QSqlDatabase db, const QString& sql, const QVariantList& values = {})
 // A site "alpha" that exchanges with "beta" and "gamma": a few days of traffic.
 bool fillSite(const QString& dir)
 {
-    const parcelo::OpenResult opened = parcelo::OpenSiteDatabase(dir, QStringLiteral("fill"));
-    if (!opened.ok)
+    const parcelo::Status opened = parcelo::OpenSiteDatabase(dir, QStringLiteral("fill"));
+    if (!opened.ok())
         return false;
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("fill"));
     bool ok = exec(db, QStringLiteral(
