@@ -35,13 +35,7 @@ Status readGroup(QSqlDatabase db, const GroupQuery& query, const QVariantList& v
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    auto run = [&](const QString& sql) {
-        if (!q.prepare(sql))
-            return SqlFailure(q.lastError());
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        return q.exec() ? Status::success() : SqlFailure(q.lastError());
-    };
+    auto run = [&](const QString& sql) { return ExecBound(q, sql, values); };
     const QString from = QString::fromLatin1(query.from);
     if (Status s = run(QStringLiteral("SELECT count(*) ") + from); !s.ok())
         return s;

@@ -12,26 +12,10 @@
 #include <limits>
 
 namespace parcelo {
-namespace {
-
-// Prepares and runs one statement with its values bound in order.
-Status run(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values)
-{
-    if (!q.prepare(sql))
-        return SqlFailure(q.lastError());
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        return SqlFailure(q.lastError());
-    return Status::success();
-}
-
-}  // namespace
-
 qint32 OutMailStore::GetNextOutMailId() const
 {
     QSqlQuery q(m_db);
-    if (!run(q, QStringLiteral("SELECT max(message_id) AS nextId FROM OutMail"), {}).ok())
+    if (!ExecBound(q, QStringLiteral("SELECT max(message_id) AS nextId FROM OutMail"), {}).ok())
         return 0;
     if (!q.next() || q.value(0).isNull())
         return 1;
@@ -46,10 +30,10 @@ LoadedQueue OutMailStore::LoadOutMail() const
 {
     LoadedQueue loaded;
     QSqlQuery q(m_db);
-    loaded.result = run(q, QStringLiteral("UPDATE OutMail SET Status = 0 WHERE Status = 1"), {});
+    loaded.result = ExecBound(q, QStringLiteral("UPDATE OutMail SET Status = 0 WHERE Status = 1"), {});
     if (!loaded.result.ok())
         return loaded;
-    loaded.result = run(q,
+    loaded.result = ExecBound(q,
                         QStringLiteral("SELECT message_id, FromAddress, ToAddress, Subject, DatePrepared, System "
                                        "FROM OutMail WHERE Status = 0 ORDER BY message_id"),
                         {});
@@ -69,7 +53,7 @@ LoadedQueue OutMailStore::LoadOutMail() const
         mail.System = q.value(5).toInt();
 
         // rowid order is the order the lines were written in.
-        loaded.result = run(lines,
+        loaded.result = ExecBound(lines,
                             QStringLiteral("SELECT Line FROM OutMailMessage WHERE message_id = ? ORDER BY rowid"),
                             {mail.Message_Id});
         if (!loaded.result.ok())
@@ -77,7 +61,7 @@ LoadedQueue OutMailStore::LoadOutMail() const
         while (lines.next())
             mail.Body += lines.value(0).toString();
 
-        loaded.result = run(attachments,
+        loaded.result = ExecBound(attachments,
                             QStringLiteral("SELECT Attachment FROM OutMailAttachment WHERE message_id = ? ORDER BY rowid"),
                             {mail.Message_Id});
         if (!loaded.result.ok())
@@ -103,20 +87,20 @@ QueueResult OutMailStore::Queue(const NewOutMail& mail) const
     if (id == 0)
         return fail(Status::failure(-1, QStringLiteral("Cannot choose the message id")));
     QSqlQuery q(m_db);
-    Status done = run(q,
+    Status done = ExecBound(q,
                       QStringLiteral("INSERT INTO OutMail (message_id, FromAddress, ToAddress, Subject, DatePrepared, "
                                      "System) VALUES (?, ?, ?, ?, ?, ?)"),
                       {id, mail.FromAddress, mail.ToAddress, mail.Subject, ToDbDate(mail.DatePrepared), mail.System});
     for (const QString& line : mail.lines) {
         if (!done.ok())
             break;
-        done = run(q, QStringLiteral("INSERT INTO OutMailMessage (message_id, Line) VALUES (?, ?)"),
+        done = ExecBound(q, QStringLiteral("INSERT INTO OutMailMessage (message_id, Line) VALUES (?, ?)"),
                    {id, line.isNull() ? QStringLiteral("") : line});
     }
     for (const QString& attachment : mail.attachments) {
         if (!done.ok())
             break;
-        done = run(q, QStringLiteral("INSERT INTO OutMailAttachment (message_id, Attachment) VALUES (?, ?)"),
+        done = ExecBound(q, QStringLiteral("INSERT INTO OutMailAttachment (message_id, Attachment) VALUES (?, ?)"),
                    {id, attachment});
     }
     if (!done.ok())
@@ -129,7 +113,7 @@ QueueResult OutMailStore::Queue(const NewOutMail& mail) const
 Status OutMailStore::MarkHandedOver(qint32 messageId) const
 {
     QSqlQuery q(m_db);
-    return run(q, QStringLiteral("UPDATE OutMail SET Status = 1 WHERE message_id = ?"), {messageId});
+    return ExecBound(q, QStringLiteral("UPDATE OutMail SET Status = 1 WHERE message_id = ?"), {messageId});
 }
 
 Status OutMailStore::HandOver(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
@@ -158,25 +142,25 @@ Status OutMailStore::HandOver(qint32 messageId, const QDateTime& runStart, const
 Status OutMailStore::MarkSent(qint32 messageId, const QDateTime& sent) const
 {
     QSqlQuery q(m_db);
-    return run(q, QStringLiteral("UPDATE OutMail SET Status = 2, DateSent = ? WHERE message_id = ?"),
+    return ExecBound(q, QStringLiteral("UPDATE OutMail SET Status = 2, DateSent = ? WHERE message_id = ?"),
                {ToDbDate(sent), messageId});
 }
 
 Status OutMailStore::ReleaseHandOver(qint32 messageId) const
 {
     QSqlQuery q(m_db);
-    const Status queued = run(q, QStringLiteral("UPDATE OutMail SET Status = 0 WHERE message_id = ? AND Status = 1"),
+    const Status queued = ExecBound(q, QStringLiteral("UPDATE OutMail SET Status = 0 WHERE message_id = ? AND Status = 1"),
                               {messageId});
     if (!queued.ok())
         return queued;
-    return run(q, QStringLiteral("DELETE FROM tblTransLogHeader WHERE Message_id = ? AND type = 0"), {messageId});
+    return ExecBound(q, QStringLiteral("DELETE FROM tblTransLogHeader WHERE Message_id = ? AND type = 0"), {messageId});
 }
 
 Status OutMailStore::LogSent(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
                                   const QString& subject) const
 {
     QSqlQuery q(m_db);
-    return run(q,
+    return ExecBound(q,
                QStringLiteral("INSERT INTO tblTransLogHeader (Message_id, type, TransDate, ToAddr, Subject) "
                               "VALUES (?, 0, ?, ?, ?)"),
                {messageId, ToDbDate(runStart), toAddress, subject});

@@ -11,12 +11,8 @@ namespace parcelo {
 Answer QueuedMessages::ask(const QString& sql, std::initializer_list<QVariant> values) const
 {
     QSqlQuery q(m_db);
-    if (!q.prepare(sql))
-        return {false, SqlFailure(q.lastError())};
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        return {false, SqlFailure(q.lastError())};
+    if (Status asked = ExecBound(q, sql, values); !asked.ok())
+        return {false, asked};
     return {q.next() && q.value(0).toLongLong() > 0, Status::success()};
 }
 

@@ -6,8 +6,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
-
-#include <initializer_list>
+#include <QVariantList>
 
 namespace parcelo {
 
@@ -22,7 +21,7 @@ namespace parcelo {
 }
 
 // Prepares `sql` on `q` and runs it with `values` bound in order.
-[[nodiscard]] inline Status ExecBound(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values = {})
+[[nodiscard]] inline Status ExecBound(QSqlQuery& q, const QString& sql, const QVariantList& values = {})
 {
     if (!q.prepare(sql))
         return SqlFailure(q.lastError());
