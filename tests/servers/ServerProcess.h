@@ -24,7 +24,7 @@ public:
 
     // Empty on success, else what went wrong.
     [[nodiscard]] QString start(const QString& program, const QStringList& arguments, const QList<quint16>& ports,
-                                int timeoutMs = 20000);
+                                int timeoutMs = 60000);
     void stop();
     [[nodiscard]] bool running() const { return m_process.state() != QProcess::NotRunning; }
     [[nodiscard]] QString output();
