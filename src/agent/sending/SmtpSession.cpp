@@ -1,7 +1,9 @@
 #include "agent/sending/SmtpSession.h"
 
+#include "agent/components/ComponentError.h"
 #include "agent/components/MailStatus.h"
 #include "agent/components/SmtpComponent.h"
+#include "agent/components/SmtpReply.h"
 #include "agent/sending/OutMailMessageId.h"
 #include "agent/sending/OutMailStore.h"
 #include "common/database/DbValues.h"
@@ -10,6 +12,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <optional>
 
 namespace parcelo {
 namespace {
@@ -18,6 +21,14 @@ Q_LOGGING_CATEGORY(lcSmtpSession, "parcelo.sending.smtp", QtWarningMsg)
 
 // The setup call the component receives before the login.
 constexpr int kSetupValue = 5;
+
+// A 5xx reply refuses the message for good; a 4xx one (or no reply line at
+// all) only for now.
+bool RefusedForGood(const QString& reply)
+{
+    const std::optional<SmtpReplyLine> line = ParseSmtpReplyLine(reply.trimmed().toUtf8());
+    return line && line->code >= 500;
+}
 
 }  // namespace
 
@@ -82,6 +93,11 @@ void SmtpSession::SmtpProgress(int operation, int status, const QString& reply, 
     const bool refused = status == mail_status::kBad;
     if (refused)
         logStatus(status, reply);
+    if (refused && operation == smtp_operation::kSend && m_mailReady && RefusedForGood(reply)) {
+        // Sent again, it would be refused again and stop the queue on every run.
+        m_mailReady = false;
+        setAside(m_currentMessageId, reply.trimmed());
+    }
 
     if (status == mail_status::kOk) {
         m_log.SetProgress(0);
@@ -155,7 +171,27 @@ Status SmtpSession::handOverNext()
 {
     m_mailReady = AddMail(m_mailIndex);
     ++m_mailIndex;
-    return m_mailReady ? m_smtp.Send() : Status::success();
+    if (!m_mailReady)
+        return Status::success();
+    const Status sending = m_smtp.Send();
+    if (sending.number() == ErrorNumber(ComponentError::Message)) {
+        // The message itself cannot be composed: no later run can send it.
+        m_mailReady = false;
+        setAside(m_currentMessageId, sending.description());
+    }
+    return sending;
+}
+
+void SmtpSession::setAside(qint32 messageId, const QString& reason)
+{
+    const Status stored = OutMailStore(database()).SetAside(messageId, reason);
+    if (!stored.ok()) {
+        // The row keeps its status and is tried again by the next run.
+        m_log.WriteLog(QStringLiteral("Error During SetAside ") + SignedDecimal(stored.number()));
+        m_log.WriteLog(stored.description());
+        return;
+    }
+    m_log.WriteLog(QStringLiteral("Message ") + SignedDecimal(messageId) + QStringLiteral(" set aside: ") + reason);
 }
 
 bool SmtpSession::AddMail(int i)
@@ -174,7 +210,9 @@ bool SmtpSession::AddMail(int i)
     for (qint32 k = 1; k <= mail.OutAttachments.Count(); ++k) {
         const QString path = mail.OutAttachments.Item(k)->FileName.trimmed();
         if (!QFileInfo(path).isFile()) {
-            m_log.WriteLog(QStringLiteral("Attachment ") + path + QStringLiteral(" Not Found"));
+            const QString missing = QStringLiteral("Attachment ") + path + QStringLiteral(" Not Found");
+            m_log.WriteLog(missing);
+            setAside(mail.Message_Id, missing);
             return false;
         }
         message.Attach(path);

@@ -25,7 +25,11 @@ class SmtpComponent;
 // Each message is marked in the database when it is handed to the component
 // (status 1, with its transaction log row) and again when its transfer completes
 // (status 2): a row left at 1 by a broken session is sent again by the next run,
-// with the same Message-ID.
+// with the same Message-ID. A message that can never be sent as it stands (a
+// 5xx refusal, a missing attachment, an address that cannot be composed) is set
+// aside (status 4 with its reason) so that it stops no later run; the run that
+// met it still ends as before. A 4xx refusal or a broken connection leaves the
+// row to be sent again.
 class SmtpSession : public QObject {
     Q_OBJECT
 public:
@@ -55,8 +59,9 @@ public:
     void Stop();
 
     // Fills the component's message from the i-th (1-based) queued message and
-    // marks it handed over. False when it cannot be sent now (an attachment is
-    // missing, or the database refused the marks); the row then keeps its status.
+    // marks it handed over. False when it cannot be sent: an attachment is
+    // missing (the row is set aside), or the database refused the marks (the
+    // row keeps its status).
     [[nodiscard]] bool AddMail(int i);
     // Marks the message last handed over as sent and counts it.
     [[nodiscard]] Status UpdateSent();
@@ -82,6 +87,9 @@ private:
     // Takes the next step after a request completed; a failure is the handler's error path.
     [[nodiscard]] Status completed(int operation);
     [[nodiscard]] Status handOverNext();
+    // Status 4 with its reason (OutMailStore::SetAside), logged; a refused
+    // write leaves the row to be tried again.
+    void setAside(qint32 messageId, const QString& reason);
     void logStatus(int status, const QString& reply);
     void showTransfer(qint64 count, qint64 size);
     void failInHandler(const Status& failure);

@@ -146,21 +146,56 @@ TEST_F(SmtpServerRun, DeliversTheQueueAsStored)
     }
 }
 
-TEST_F(SmtpServerRun, AMissingAttachmentHoldsBackItsMessageAndTheRest)
+// A message at the head of the queue that cannot be sent.
+struct HeadCase {
+    const char* name;
+    const char* recipient;   // the head's local part (the server refuses some by name)
+    bool removeAttachment;   // the head's attachment is gone
+    const char* firstRun;    // statuses after the run that meets it
+    const char* reason;      // the stored reason starts so; empty: nothing set aside
+    const char* secondRun;   // statuses after the next run
+    int secondExit;
+};
+
+class RefusedHead : public SmtpServerRun, public ::testing::WithParamInterface<HeadCase> {};
+
+// The run that meets the message still ends through its error path; a message
+// that can never go is set aside with its reason, so the next run sends what is
+// behind it, while one refused only for now stays queued and is tried again.
+TEST_P(RefusedHead, IsSetAsideForGoodOrTriedAgain)
 {
-    queue("held", {"first", "second", "third"});
-    const QString gone = site.path("out/ABC00002.z00");
-    ASSERT_TRUE(QFile::remove(gone));
+    const HeadCase& c = GetParam();
+    queue(c.recipient, {"head"});
+    const QString behindUser = QStringLiteral("behind-") + QString::fromLatin1(c.name).toLower();
+    queue(behindUser, {"second"});
+    if (c.removeAttachment)
+        ASSERT_TRUE(QFile::remove(site.path("out/ABC00001.z00")));
 
     EXPECT_EQ(runAgent(), 3);
-
-    EXPECT_EQ(outbox.statusText(), "2,0,0");
-    EXPECT_TRUE(site.logLines().contains("Attachment " + gone + " Not Found"));
+    EXPECT_EQ(outbox.statusText(), c.firstRun);
     EXPECT_EQ(lastLogLines(2), QStringList({"Final Sub called from SmtpProgress 1", "Done"}));
-    const QList<ReceivedMail> received = mailbox("held");
-    ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(received.at(0).subject, "PARCELDATABC2026120515:35f1.txt");
+    const QString reason = site.scalar("SELECT Refusal FROM OutMail WHERE message_id = 1").toString();
+    if (*c.reason) {
+        EXPECT_TRUE(reason.startsWith(c.reason)) << reason.toStdString();
+        EXPECT_TRUE(site.logLines().contains("Message 1 set aside: " + reason));
+    } else {
+        EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+    }
+
+    EXPECT_EQ(runAgent(), c.secondExit);
+    EXPECT_EQ(outbox.statusText(), c.secondRun);
+    const QList<ReceivedMail> behind = mailbox(behindUser);
+    EXPECT_EQ(behind.size(), *c.reason ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RefusedHead,
+    ::testing::Values(
+        HeadCase{"MissingAttachment", "held", true, "4,0", "Attachment ", "4,2", 0},
+        HeadCase{"RefusedForGood", "refused-for-good", false, "4,0", "550 5.1.1", "4,2", 0},
+        HeadCase{"AddressNotComposable", "bad<address", false, "4,0", "The address", "4,2", 0},
+        HeadCase{"RefusedForNow", "refused-for-now", false, "1,0", "", "1,0", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpServerRun, ARowLeftHandedOverIsSentAgainAndASentOneIsNot)
 {

@@ -116,7 +116,7 @@ void PrintTo(const MissingCase& c, std::ostream* os)
 
 class MissingAttachment : public SmtpSessionRun, public ::testing::WithParamInterface<MissingCase> {};
 
-TEST_P(MissingAttachment, StopsTheQueueThereForThisRun)
+TEST_P(MissingAttachment, StopsTheQueueThereForThisRunAndIsSetAside)
 {
     queueThree();
     const QString gone = site.path(QStringLiteral("out/ABC0000%1.z00").arg(GetParam().missing));
@@ -135,8 +135,8 @@ TEST_P(MissingAttachment, StopsTheQueueThereForThisRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, MissingAttachment,
-                         ::testing::Values(MissingCase{"First", 1, "0,0,0", 0}, MissingCase{"Second", 2, "2,0,0", 1},
-                                           MissingCase{"Last", 3, "2,2,0", 2}),
+                         ::testing::Values(MissingCase{"First", 1, "4,0,0", 0}, MissingCase{"Second", 2, "2,4,0", 1},
+                                           MissingCase{"Last", 3, "2,2,4", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpSessionRun, AMessageCutOffByAnErrorIsSentAgainNextRunWithTheSameMessageId)
