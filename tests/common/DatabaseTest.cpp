@@ -44,7 +44,7 @@ TEST(Database, CreatesEveryTableWithItsColumnsOnFirstOpen)
         {"InMailMessage", {"message_id", "header", "line"}},
         {"InMailAttachment", {"message_id", "attachment"}},
         {"OutMail", {"message_id", "FromAddress", "ToAddress", "Subject", "DatePrepared", "System", "Status",
-                     "DateSent", "DateReceived", "Mode"}},
+                     "DateSent", "DateReceived", "Mode", "Refusal"}},
         {"OutMailMessage", {"message_id", "Line"}},
         {"OutMailAttachment", {"message_id", "Attachment"}},
         {"tblTransLogHeader", {"Message_id", "type", "TransDate", "ToAddr", "FromAddr", "Subject"}},

@@ -191,7 +191,7 @@ void SmtpSession::setAside(qint32 messageId, const QString& reason)
         m_log.WriteLog(stored.description());
         return;
     }
-    m_log.WriteLog(QStringLiteral("Message ") + SignedDecimal(messageId) + QStringLiteral(" set aside: ") + reason);
+    m_log.WriteLog(QStringLiteral("Message %1 set aside: %2").arg(messageId).arg(reason));
 }
 
 bool SmtpSession::AddMail(int i)

@@ -246,15 +246,18 @@ TEST_F(SmtpSessionRun, ASendThatCannotBeIssuedAbortsTheSession)
                                             "Final Sub called from SmtpProgress Error", "Done"}));
 }
 
-TEST_F(SmtpSessionRun, AMessageTheServerRefusesStaysForTheNextRun)
+TEST_F(SmtpSessionRun, AMessageTheServerRefusesForGoodIsSetAsideWithTheReply)
 {
     queueThree();
     smtp.sends = {{1, Outcome::Refuse}};
 
     EXPECT_EQ(runAgent(), 3);
 
-    EXPECT_EQ(outbox.statusText(), "1,0,0");
-    EXPECT_EQ(lastLogLines(4), QStringList({"Bad", "554 5.0.0 Refused by the script",
+    EXPECT_EQ(outbox.statusText(), "4,0,0");
+    EXPECT_EQ(site.scalar("SELECT Refusal FROM OutMail WHERE message_id = 1").toString(),
+              "554 5.0.0 Refused by the script");
+    EXPECT_EQ(lastLogLines(5), QStringList({"Bad", "554 5.0.0 Refused by the script",
+                                            "Message 1 set aside: 554 5.0.0 Refused by the script",
                                             "Final Sub called from SmtpProgress 1", "Done"}));
 }
 
