@@ -289,6 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Killed (SIGKILL) at a step of a run.
         Fault{"KilledBetweenQueuingAndDeletingTheSource", "alpha killed after a package is queued, before its source file is deleted",
               0, "unlink|.parcelo-packing/|1", Server::None, D::FromClient, "", 0, C::Close},
+        Fault{"KilledWhileTheArchiveIsWritten", "alpha killed while a package's archive is written, before it is renamed into place",
+              0, "rename|/ALP00001.z00|1", Server::None, D::FromClient, "", 0, C::Close},
         Fault{"KilledAfterDataAcceptedBeforeMarkedSent", "alpha killed after the server accepted a message's DATA, before it is marked sent",
               0, "", Server::Smtp, D::FromClient, "\r\n.\r\n", 0, C::Stall,
               // Sent again with the same Message-ID; the receiving site does not yet recognise it.
@@ -303,6 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
               1, "", Server::Pop3, D::FromClient, "QUIT\r\n", 0, C::Stall},
         Fault{"KilledInTheMiddleOfAnUnzip", "beta killed in the middle of an unzip into its destination folder",
               1, "write|/in/|1", Server::None, D::FromClient, "", 0, C::Close},
+        Fault{"KilledBeforeAnUnpackedFileIsMoved", "beta killed with a file unpacked, before it is moved into its destination folder",
+              1, "rename|/in/|1", Server::None, D::FromClient, "", 0, C::Close},
         Fault{"KilledInTheMiddleOfAnAcknowledgement", "beta killed after the server accepted its acknowledgement's DATA, before it is marked sent",
               1, "", Server::Smtp, D::FromClient, "\r\n.\r\n", 0, C::Stall},
         Fault{"KilledWhileRecordingAConfirmation", "alpha killed after the server accepted QUIT of the session that fetched the acknowledgements",
@@ -310,11 +314,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The server connection cut at a protocol step.
         Fault{"SmtpCutInTheMiddleOfData", "alpha's SMTP connection cut in the middle of a message's DATA",
               0, "", Server::Smtp, D::FromClient, "DATA\r\n", 2000, C::Close},
+        Fault{"SmtpCutAtMailFrom", "alpha's SMTP connection cut as a message's MAIL FROM is sent",
+              0, "", Server::Smtp, D::FromClient, "MAIL FROM:", 0, C::Close},
         Fault{"SmtpCutAfterTheEndOfData", "alpha's SMTP connection cut after the end of DATA, before the reply",
               0, "", Server::Smtp, D::FromClient, "\r\n.\r\n", 0, C::Close},
         Fault{"Pop3CutAtRetr", "beta's POP3 connection cut as it asks for the second message, before the reply",
               1, "", Server::Pop3, D::FromClient, "RETR 2\r\n", 0, C::Close,
               "beta's attachment folder holds debris: ALP00001.z00"},
+        Fault{"Pop3CutInTheMiddleOfRetr", "beta's POP3 connection cut in the middle of a message's RETR reply",
+              1, "", Server::Pop3, D::FromServer, "Subject:", 200, C::Close},
         Fault{"Pop3CutAfterDele", "beta's POP3 connection cut after a DELE",
               1, "", Server::Pop3, D::FromClient, "DELE 1\r\n", 0, C::Close},
         Fault{"Pop3CutAfterQuit", "beta's POP3 connection cut after QUIT, before the reply",
