@@ -3,7 +3,8 @@
 
 usage: /usr/bin/python3 smtp_maildir_server.py [--port 10025] --mailroot DIR [--tls-cert C --tls-key K]
        [--implicit-tls-port P] [--require-auth] [--users 'name:pw ...']
-RCPT TO a local part starting "refused-for-good" is answered 550, "refused-for-now" 451.
+RCPT TO a local part starting "refused-for-good" is answered 550, "refused-for-now" 451,
+"refused-unauthenticated" 530.
 With --tls-cert, STARTTLS is offered on --port, and --implicit-tls-port (if given) listens with TLS from the
 first byte.
 Stops cleanly on SIGTERM/SIGINT.
@@ -43,6 +44,8 @@ class MaildirHandler:
             return "550 5.1.1 Mailbox refused for good"
         if local.startswith("refused-for-now"):
             return "451 4.3.0 Try again later"
+        if local.startswith("refused-unauthenticated"):
+            return "530 5.7.0 Authentication required"
         envelope.rcpt_tos.append(address)
         return "250 OK"
 

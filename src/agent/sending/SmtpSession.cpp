@@ -23,11 +23,14 @@ Q_LOGGING_CATEGORY(lcSmtpSession, "parcelo.sending.smtp", QtWarningMsg)
 constexpr int kSetupValue = 5;
 
 // A 5xx reply refuses the message for good; a 4xx one (or no reply line at
-// all) only for now.
+// all) only for now. 530 (authentication required) is about the account, not
+// the message: setting the head aside for it would empty the queue one message
+// per run while the settings are wrong.
 bool RefusedForGood(const QString& reply)
 {
+    constexpr int kAuthenticationRequired = 530;
     const std::optional<SmtpReplyLine> line = ParseSmtpReplyLine(reply.trimmed().toUtf8());
-    return line && line->code >= 500;
+    return line && line->code >= 500 && line->code != kAuthenticationRequired;
 }
 
 }  // namespace

@@ -203,7 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"MissingAttachment", "held", "", true, "4,0", "SmtpProgress 1", "Attachment ", "4,2", 0},
         HeadCase{"RefusedForGood", "refused-for-good", "", false, "4,0", "SmtpProgress 1", "550 5.1.1", "4,2", 0},
         HeadCase{"AddressNotComposable", "nobody", "nobody", false, "4,0", "SmtpProgress Error", "The recipient address \"nobody\" cannot be read", "4,2", 0},
-        HeadCase{"RefusedForNow", "refused-for-now", "", false, "1,0", "SmtpProgress 1", "", "1,0", 3}),
+        HeadCase{"RefusedForNow", "refused-for-now", "", false, "1,0", "SmtpProgress 1", "", "1,0", 3},
+        // A refusal about the account, not the message: the queue must not be emptied one head per run.
+        HeadCase{"AuthenticationRequired", "refused-unauthenticated", "", false, "1,0", "SmtpProgress 1", "", "1,0", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpServerRun, ARowLeftHandedOverIsSentAgainAndASentOneIsNot)
