@@ -46,7 +46,7 @@ TEST(Database, CreatesEveryTableWithItsColumnsOnFirstOpen)
         {"InMailMessage", {"message_id", "header", "line"}},
         {"InMailAttachment", {"message_id", "attachment"}},
         {"OutMail", {"message_id", "FromAddress", "ToAddress", "Subject", "DatePrepared", "System", "Status",
-                     "DateSent", "DateReceived", "Mode"}},
+                     "DateSent", "DateReceived", "Mode", "Refusal"}},
         {"OutMailMessage", {"message_id", "Line"}},
         {"OutMailAttachment", {"message_id", "Attachment"}},
         {"tblTransLogHeader", {"Message_id", "type", "TransDate", "ToAddr", "FromAddr", "Subject"}},
@@ -104,6 +104,7 @@ TEST(Database, AVersionOneFileGainsTheQuitMarkerWithItsRowsUnmarked)
     SiteFolder site;
     site.exec("DROP INDEX InMail_QuitSent");
     site.exec("ALTER TABLE InMail DROP COLUMN QuitSent");
+    site.exec("ALTER TABLE OutMail DROP COLUMN Refusal");
     site.exec("PRAGMA user_version = 1");
     site.exec("INSERT INTO InMail (message_id, MessageNumber, UID) VALUES (1, -1, 'u1 ')");
     ASSERT_TRUE(parcelo::OpenSiteDatabase(site.dir(), "migrated").ok());
@@ -114,7 +115,25 @@ TEST(Database, AVersionOneFileGainsTheQuitMarkerWithItsRowsUnmarked)
     }
     QSqlDatabase::database("migrated").close();
     QSqlDatabase::removeDatabase("migrated");
-    EXPECT_EQ(site.scalar("PRAGMA user_version").toInt(), 2);
+    EXPECT_EQ(site.scalar("PRAGMA user_version").toInt(), parcelo::kSchemaVersion);
+}
+
+TEST(Database, AVersionTwoFileGainsTheRefusalWithItsQueueKept)
+{
+    SiteFolder site;
+    site.exec("ALTER TABLE OutMail DROP COLUMN Refusal");
+    site.exec("PRAGMA user_version = 2");
+    site.exec("INSERT INTO OutMail (message_id, Status) VALUES (7, 0)");
+    ASSERT_TRUE(parcelo::OpenSiteDatabase(site.dir(), "migrated2").ok());
+    {
+        QSqlQuery q(QSqlDatabase::database("migrated2"));
+        ASSERT_TRUE(q.exec("SELECT Status, Refusal FROM OutMail WHERE message_id = 7") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+        EXPECT_TRUE(q.value(1).isNull());
+    }
+    QSqlDatabase::database("migrated2").close();
+    QSqlDatabase::removeDatabase("migrated2");
+    EXPECT_EQ(site.scalar("PRAGMA user_version").toInt(), parcelo::kSchemaVersion);
 }
 
 TEST(Database, SiteFolderWithBlanksOpens)

@@ -103,11 +103,13 @@ void CuttingProxy::cut(Link& link)
     m_cut = true;
     if (m_how == Cut::Stall) {
         link.stalled = true;
+        Q_EMIT cutMade();
         return;
     }
     link.client->flush();
     link.client->disconnectFromHost();
     link.server->abort();
+    Q_EMIT cutMade();
 }
 
 }  // namespace parcelo::test

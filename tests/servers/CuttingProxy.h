@@ -41,6 +41,10 @@ public:
     // True once a connection has been cut.
     [[nodiscard]] bool hasCut() const { return m_cut; }
 
+Q_SIGNALS:
+    // A connection has just been cut (closed or stalled).
+    void cutMade();
+
 private:
     struct Link;
     void onNewConnection();

@@ -3,6 +3,8 @@
 
 usage: /usr/bin/python3 smtp_maildir_server.py [--port 10025] --mailroot DIR [--tls-cert C --tls-key K]
        [--implicit-tls-port P] [--require-auth] [--users 'name:pw ...']
+RCPT TO a local part starting "refused-for-good" is answered 550, "refused-for-now" 451,
+"refused-unauthenticated" 530.
 With --tls-cert, STARTTLS is offered on --port, and --implicit-tls-port (if given) listens with TLS from the
 first byte.
 Stops cleanly on SIGTERM/SIGINT.
@@ -34,6 +36,18 @@ class MaildirHandler:
         for d in ("tmp", "new", "cur"):
             os.makedirs(os.path.join(md, d), exist_ok=True)
         return md
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        # Scripted refusals by local part, for the tests of what a sender does with them.
+        local = address.split("@", 1)[0].lower()
+        if local.startswith("refused-for-good"):
+            return "550 5.1.1 Mailbox refused for good"
+        if local.startswith("refused-for-now"):
+            return "451 4.3.0 Try again later"
+        if local.startswith("refused-unauthenticated"):
+            return "530 5.7.0 Authentication required"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.seq += 1

@@ -139,6 +139,13 @@ Status OutMailStore::HandOver(qint32 messageId, const QDateTime& runStart, const
     return logged;
 }
 
+Status OutMailStore::SetAside(qint32 messageId, const QString& reason) const
+{
+    QSqlQuery q(m_db);
+    return ExecBound(q, QStringLiteral("UPDATE OutMail SET Status = ?, Refusal = ? WHERE message_id = ?"),
+               {kOutMailRefused, reason, messageId});
+}
+
 Status OutMailStore::MarkSent(qint32 messageId, const QDateTime& sent) const
 {
     QSqlQuery q(m_db);

@@ -11,6 +11,10 @@
 
 namespace parcelo {
 
+// OutMail.Status: 0 queued, 1 handed to the SMTP component, 2 sent, 3 confirmed
+// by the partner, 4 refused for good and set aside (OutMail.Refusal says why).
+inline constexpr int kOutMailRefused = 4;
+
 // The queue as loaded: the messages appended before any failure, in queue order.
 struct LoadedQueue {
     std::vector<clsOutMail> messages;
@@ -61,6 +65,11 @@ public:
     // synced (DeferredSync): the MarkSent that follows syncs it.
     Status HandOver(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
                     const QString& subject) const;
+    // Status 4 (kOutMailRefused) with its reason: the message can never be sent
+    // as it stands (the server refused it for good, an attachment is missing,
+    // an address cannot be composed). The queue no longer loads it, so it
+    // stops nothing behind it; the editor shows it with its reason.
+    Status SetAside(qint32 messageId, const QString& reason) const;
     // Status 2 with the time its transfer completed.
     Status MarkSent(qint32 messageId, const QDateTime& sent) const;
     // Undoes MarkHandedOver and LogSent for a message the SMTP component

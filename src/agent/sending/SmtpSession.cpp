@@ -3,6 +3,7 @@
 #include "agent/components/ComponentError.h"
 #include "agent/components/MailStatus.h"
 #include "agent/components/SmtpComponent.h"
+#include "agent/components/SmtpReply.h"
 #include "agent/sending/OutMailMessageId.h"
 #include "agent/sending/OutMailStore.h"
 #include "common/database/DbValues.h"
@@ -11,6 +12,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <optional>
 
 namespace parcelo {
 namespace {
@@ -19,6 +21,17 @@ Q_LOGGING_CATEGORY(lcSmtpSession, "parcelo.sending.smtp", QtWarningMsg)
 
 // The setup call the component receives before the login.
 constexpr int kSetupValue = 5;
+
+// A 5xx reply refuses the message for good; a 4xx one (or no reply line at
+// all) only for now. 530 (authentication required) is about the account, not
+// the message: setting the head aside for it would empty the queue one message
+// per run while the settings are wrong.
+bool RefusedForGood(const QString& reply)
+{
+    constexpr int kAuthenticationRequired = 530;
+    const std::optional<SmtpReplyLine> line = ParseSmtpReplyLine(reply.trimmed().toUtf8());
+    return line && line->code >= 500 && line->code != kAuthenticationRequired;
+}
 
 }  // namespace
 
@@ -91,6 +104,11 @@ void SmtpSession::SmtpProgress(int operation, int status, const QString& reply, 
     const bool refused = status == mail_status::kBad;
     if (refused)
         logStatus(status, reply);
+    if (refused && operation == smtp_operation::kSend && m_mailReady && RefusedForGood(reply)) {
+        // Sent again, it would be refused again and stop the queue on every run.
+        m_mailReady = false;
+        setAside(m_currentMessageId, reply.trimmed());
+    }
 
     if (status == mail_status::kOk) {
         m_log.SetProgress(0);
@@ -178,6 +196,12 @@ Status SmtpSession::handOverNext()
         if (!m_mailReady)
             return Status::success();
         const Status sent = m_smtp.Send();
+        if (sent.number() == ErrorNumber(ComponentError::Message)) {
+            // The message itself cannot be composed: no later run can send it.
+            m_mailReady = false;
+            setAside(m_currentMessageId, sent.description());
+            return sent;
+        }
         if (sent.number() != ErrorNumber(ComponentError::TooLarge)) {
             if (sent.ok())
                 m_pace.handedOver(now);
@@ -215,6 +239,18 @@ void SmtpSession::resumeAfterWait()
         closeRun(RunEnding::SmtpLoggedIn);
 }
 
+void SmtpSession::setAside(qint32 messageId, const QString& reason)
+{
+    const Status stored = OutMailStore(database()).SetAside(messageId, reason);
+    if (!stored.ok()) {
+        // The row keeps its status and is tried again by the next run.
+        m_log.WriteLog(QStringLiteral("Error During SetAside ") + SignedDecimal(stored.number()));
+        m_log.WriteLog(stored.description());
+        return;
+    }
+    m_log.WriteLog(QStringLiteral("Message %1 set aside: %2").arg(messageId).arg(reason));
+}
+
 bool SmtpSession::AddMail(int i)
 {
     if (i < 1 || i > static_cast<int>(m_queue.size()))
@@ -231,7 +267,9 @@ bool SmtpSession::AddMail(int i)
     for (qint32 k = 1; k <= mail.OutAttachments.Count(); ++k) {
         const QString path = mail.OutAttachments.Item(k)->FileName.trimmed();
         if (!QFileInfo(path).isFile()) {
-            m_log.WriteLog(QStringLiteral("Attachment ") + path + QStringLiteral(" Not Found"));
+            const QString missing = QStringLiteral("Attachment ") + path + QStringLiteral(" Not Found");
+            m_log.WriteLog(missing);
+            setAside(mail.Message_Id, missing);
             return false;
         }
         message.Attach(path);

@@ -28,7 +28,11 @@ class SmtpComponent;
 // Each message is marked in the database when it is handed to the component
 // (status 1, with its transaction log row) and again when its transfer completes
 // (status 2): a row left at 1 by a broken session is sent again by the next run,
-// with the same Message-ID.
+// with the same Message-ID. A message that can never be sent as it stands (a
+// 5xx refusal, a missing attachment, an address that cannot be composed) is set
+// aside (status 4 with its reason) so that it stops no later run; the run that
+// met it still ends as before. A 4xx refusal or a broken connection leaves the
+// row to be sent again.
 //
 // Provider limits (settings MaxPerMinute, MaxMessageSize): the session waits
 // before a message that would pass the messages a minute, and a message over
@@ -67,8 +71,9 @@ public:
     void Stop();
 
     // Fills the component's message from the i-th (1-based) queued message and
-    // marks it handed over. False when it cannot be sent now (an attachment is
-    // missing, or the database refused the marks); the row then keeps its status.
+    // marks it handed over. False when it cannot be sent: an attachment is
+    // missing (the row is set aside), or the database refused the marks (the
+    // row keeps its status).
     [[nodiscard]] bool AddMail(int i);
     // Marks the message last handed over as sent and counts it.
     [[nodiscard]] Status UpdateSent();
@@ -99,6 +104,9 @@ private:
     void resumeAfterWait();
     // The component refused the message handed over (over a size limit): logged, queued again.
     void notSent(const Status& refusal);
+    // Status 4 with its reason (OutMailStore::SetAside), logged; a refused
+    // write leaves the row to be tried again.
+    void setAside(qint32 messageId, const QString& reason);
     void logStatus(int status, const QString& reply);
     void showTransfer(qint64 count, qint64 size);
     void failInHandler(const Status& failure);

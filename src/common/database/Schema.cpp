@@ -108,6 +108,13 @@ const char* const kVersion2[] = {
     "CREATE INDEX InMail_QuitSent ON InMail(QuitSent)",
 };
 
+// Version 3: OutMail.Refusal, why a message was set aside (Status 4, refused):
+// the server refused it for good, an attachment was missing or its addresses
+// could not be composed. The queue no longer loads it, so it stops nothing behind it.
+const char* const kVersion3[] = {
+    "ALTER TABLE OutMail ADD COLUMN Refusal TEXT",
+};
+
 int userVersion(QSqlDatabase& db)
 {
     QSqlQuery q(db);
@@ -146,6 +153,12 @@ Status EnsureSchema(QSqlDatabase& db)
     }
     if (version < 2) {
         for (const char* statement : kVersion2) {
+            if (!q.exec(QString::fromLatin1(statement)))
+                return fail(q.lastError());
+        }
+    }
+    if (version < 3) {
+        for (const char* statement : kVersion3) {
             if (!q.exec(QString::fromLatin1(statement)))
                 return fail(q.lastError());
         }

@@ -3,6 +3,7 @@
 //
 //   PARCELO_KILL_AT="unlink|<part of the path>|<n>"   before the n-th unlink of a matching path
 //   PARCELO_KILL_AT="rename|<part of the target>|<n>" before the n-th rename onto a matching path
+//                                                     (rename, or renameat2 as QFile::rename uses it)
 //   PARCELO_KILL_AT="write|<part of the path>|<n>"    before the n-th write into a matching file
 //   PARCELO_KILL_WHEN_EXISTS=<path>                   count only calls made while this file exists
 //
@@ -98,6 +99,13 @@ int rename(const char* from, const char* to)
     killBefore("rename", to);
     static const auto next = real<int (*)(const char*, const char*)>("rename");
     return next(from, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags)
+{
+    killBefore("rename", to);
+    static const auto next = real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    return next(fromDir, from, toDir, to, flags);
 }
 
 ssize_t write(int fd, const void* data, size_t size)

@@ -49,15 +49,15 @@ protected:
     }
 
     // Queues `count` messages to `recipient`@example.test, attachment n holding contents[n-1].
-    QList<QueuedMail> queue(const QString& recipient, const QList<QByteArray>& contents)
+    QList<QueuedMail> queue(const QString& recipient, const QList<QByteArray>& contents, qsizetype first = 1)
     {
         QList<QueuedMail> mails;
-        for (qsizetype n = 1; n <= contents.size(); ++n) {
+        for (qsizetype n = first; n < first + contents.size(); ++n) {
             QueuedMail mail;
             mail.to = recipient + "@example.test";
             mail.subject = QStringLiteral("PARCELDATABC2026120515:35f%1.txt").arg(n);
             mail.lines = {QStringLiteral("\r\nAttached File: f%1.txt\r\n ").arg(n)};
-            mail.attachments = {outbox.file(QStringLiteral("out/ABC0000%1.z00").arg(n), contents.at(n - 1)) + " "};
+            mail.attachments = {outbox.file(QStringLiteral("out/ABC0000%1.z00").arg(n), contents.at(n - first)) + " "};
             outbox.queue(mail);
             mails << mail;
         }
@@ -146,21 +146,67 @@ TEST_F(SmtpServerRun, DeliversTheQueueAsStored)
     }
 }
 
-TEST_F(SmtpServerRun, AMissingAttachmentHoldsBackItsMessageAndTheRest)
+// A message at the head of the queue that cannot be sent.
+struct HeadCase {
+    const char* name;
+    const char* recipient;   // the head's local part (the server refuses some by name)
+    const char* toAddress;   // the head's whole recipient text instead; "" none
+    bool removeAttachment;   // the head's attachment is gone
+    const char* firstRun;    // statuses after the run that meets it
+    const char* ending;      // the label that run ends through (as before the head was set aside)
+    const char* reason;      // the stored reason starts so; empty: nothing set aside
+    const char* secondRun;   // statuses after the next run
+    int secondExit;
+};
+
+void PrintTo(const HeadCase& c, std::ostream* os)
 {
-    queue("held", {"first", "second", "third"});
-    const QString gone = site.path("out/ABC00002.z00");
-    ASSERT_TRUE(QFile::remove(gone));
+    *os << c.name;
+}
+
+class RefusedHead : public SmtpServerRun, public ::testing::WithParamInterface<HeadCase> {};
+
+// The run that meets the message still ends through its error path; a message
+// that can never go is set aside with its reason, so the next run sends what is
+// behind it, while one refused only for now stays queued and is tried again.
+TEST_P(RefusedHead, IsSetAsideForGoodOrTriedAgain)
+{
+    const HeadCase& c = GetParam();
+    queue(c.recipient, {"head"});
+    const QString behindUser = QStringLiteral("behind-") + QString::fromLatin1(c.name).toLower();
+    queue(behindUser, {"second"}, 2);
+    if (*c.toAddress)
+        site.exec("UPDATE OutMail SET ToAddress = ? WHERE message_id = 1", {QString::fromLatin1(c.toAddress)});
+    if (c.removeAttachment)
+        ASSERT_TRUE(QFile::remove(site.path("out/ABC00001.z00")));
 
     EXPECT_EQ(runAgent(), 3);
+    EXPECT_EQ(outbox.statusText(), c.firstRun);
+    EXPECT_EQ(lastLogLines(2), QStringList({QStringLiteral("Final Sub called from ") + c.ending, "Done"}));
+    const QString reason = site.scalar("SELECT Refusal FROM OutMail WHERE message_id = 1").toString();
+    if (*c.reason) {
+        EXPECT_TRUE(reason.startsWith(c.reason)) << reason.toStdString();
+        EXPECT_TRUE(site.logLines().contains("Message 1 set aside: " + reason)) << site.logLines().join('\n').toStdString();
+    } else {
+        EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+    }
 
-    EXPECT_EQ(outbox.statusText(), "2,0,0");
-    EXPECT_TRUE(site.logLines().contains("Attachment " + gone + " Not Found"));
-    EXPECT_EQ(lastLogLines(2), QStringList({"Final Sub called from SmtpProgress 1", "Done"}));
-    const QList<ReceivedMail> received = mailbox("held");
-    ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(received.at(0).subject, "PARCELDATABC2026120515:35f1.txt");
+    EXPECT_EQ(runAgent(), c.secondExit);
+    EXPECT_EQ(outbox.statusText(), c.secondRun);
+    const QList<ReceivedMail> behind = mailbox(behindUser);
+    EXPECT_EQ(behind.size(), *c.reason ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RefusedHead,
+    ::testing::Values(
+        HeadCase{"MissingAttachment", "held", "", true, "4,0", "SmtpProgress 1", "Attachment ", "4,2", 0},
+        HeadCase{"RefusedForGood", "refused-for-good", "", false, "4,0", "SmtpProgress 1", "550 5.1.1", "4,2", 0},
+        HeadCase{"AddressNotComposable", "nobody", "nobody", false, "4,0", "SmtpProgress Error", "The recipient address \"nobody\" cannot be read", "4,2", 0},
+        HeadCase{"RefusedForNow", "refused-for-now", "", false, "1,0", "SmtpProgress 1", "", "1,0", 3},
+        // A refusal about the account, not the message: the queue must not be emptied one head per run.
+        HeadCase{"AuthenticationRequired", "refused-unauthenticated", "", false, "1,0", "SmtpProgress 1", "", "1,0", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpServerRun, ARowLeftHandedOverIsSentAgainAndASentOneIsNot)
 {

@@ -116,7 +116,7 @@ void PrintTo(const MissingCase& c, std::ostream* os)
 
 class MissingAttachment : public SmtpSessionRun, public ::testing::WithParamInterface<MissingCase> {};
 
-TEST_P(MissingAttachment, StopsTheQueueThereForThisRun)
+TEST_P(MissingAttachment, StopsTheQueueThereForThisRunAndIsSetAside)
 {
     queueThree();
     const QString gone = site.path(QStringLiteral("out/ABC0000%1.z00").arg(GetParam().missing));
@@ -135,8 +135,8 @@ TEST_P(MissingAttachment, StopsTheQueueThereForThisRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, MissingAttachment,
-                         ::testing::Values(MissingCase{"First", 1, "0,0,0", 0}, MissingCase{"Second", 2, "2,0,0", 1},
-                                           MissingCase{"Last", 3, "2,2,0", 2}),
+                         ::testing::Values(MissingCase{"First", 1, "4,0,0", 0}, MissingCase{"Second", 2, "2,4,0", 1},
+                                           MissingCase{"Last", 3, "2,2,4", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpSessionRun, AMessageCutOffByAnErrorIsSentAgainNextRunWithTheSameMessageId)
@@ -246,15 +246,18 @@ TEST_F(SmtpSessionRun, ASendThatCannotBeIssuedAbortsTheSession)
                                             "Final Sub called from SmtpProgress Error", "Done"}));
 }
 
-TEST_F(SmtpSessionRun, AMessageTheServerRefusesStaysForTheNextRun)
+TEST_F(SmtpSessionRun, AMessageTheServerRefusesForGoodIsSetAsideWithTheReply)
 {
     queueThree();
     smtp.sends = {{1, Outcome::Refuse}};
 
     EXPECT_EQ(runAgent(), 3);
 
-    EXPECT_EQ(outbox.statusText(), "1,0,0");
-    EXPECT_EQ(lastLogLines(4), QStringList({"Bad", "554 5.0.0 Refused by the script",
+    EXPECT_EQ(outbox.statusText(), "4,0,0");
+    EXPECT_EQ(site.scalar("SELECT Refusal FROM OutMail WHERE message_id = 1").toString(),
+              "554 5.0.0 Refused by the script");
+    EXPECT_EQ(lastLogLines(5), QStringList({"Bad", "554 5.0.0 Refused by the script",
+                                            "Message 1 set aside: 554 5.0.0 Refused by the script",
                                             "Final Sub called from SmtpProgress 1", "Done"}));
 }
 
