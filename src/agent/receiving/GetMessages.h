@@ -20,6 +20,9 @@ struct IntakeContext {
     RunLogSink& log;
     Clock clock;               // the time received, read once per stored message
     QString systemMailPrefix;  // the subject prefix of system mail
+    // Where stored messages' files go: the component writes them elsewhere
+    // (a private folder) and they are moved here once their row is stored.
+    QString attachmentDir;
 };
 
 struct GetMessagesResult {

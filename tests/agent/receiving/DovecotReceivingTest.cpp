@@ -6,6 +6,7 @@
 #include "support/AgentProcess.h"
 #include "servers/MailServers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -193,6 +194,61 @@ TEST_F(Dovecot, AMessageThatCannotBeStoredStaysOnTheServerAndTheNextRunStoresIt)
     EXPECT_TRUE(mail.mailbox("testuser").isEmpty());
     EXPECT_EQ(r.rows("SELECT MessageNumber, Subject FROM InMail ORDER BY message_id"),
               QStringList({"0|PARCELDAT0A001 first ", "0|PARCELFA_0A001 ", "0|PARCELDAT0A002 O'Neil's report "}));
+}
+
+// A retrieval broken off leaves nothing under a final name: the files wait in
+// a private folder, and the next run stores them under the partner's names.
+TEST_F(Dovecot, ARetrievalCutOffLeavesNoFilesAndTheNextRunKeepsThePartnersNames)
+{
+    deliverThreeSystemOneFree();
+    CuttingProxy proxy(mail.pop3Port());
+    ASSERT_TRUE(proxy.listen());
+    proxy.cutAfter(CuttingProxy::Direction::FromClient, "RETR 4\r\n", 0, CuttingProxy::Cut::Close);
+    usePop3(QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
+    Pop pop;
+    EXPECT_EQ(r.runAgent(pop), 3);
+    EXPECT_TRUE(proxy.hasCut());
+    EXPECT_TRUE(r.attachFiles().isEmpty()) << r.attachFiles().join(' ').toStdString();
+    EXPECT_EQ(mail.mailbox("testuser").size(), 4);
+
+    usePop3(mail.pop3());
+    Pop next;
+    ASSERT_EQ(r.runAgent(next), 0);
+    EXPECT_EQ(r.attachFiles(), QStringList({"a1.zip", "b1.csv", "b2.csv"}));
+    EXPECT_EQ(QDir(r.attachDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"a1.zip", "b1.csv", "b2.csv"}));
+}
+
+// What a killed run left: the private folder of a process that is gone, and a
+// row stored without the QUIT ever being sent, whose file holds its name.
+TEST_F(Dovecot, WhatAKilledRunLeftIsRemovedBeforeTheMessagesAreFetchedAgain)
+{
+    deliverThreeSystemOneFree();
+    const QString dir = r.attachDir() + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(dir + ".parcelo-retrieval-999999999-AbCdEf"));
+    QFile half(dir + ".parcelo-retrieval-999999999-AbCdEf/b1.csv");
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    half.write("half");
+    half.close();
+    QFile stored(dir + "a1.zip");
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("stored by the killed run");
+    stored.close();
+    r.site.exec("INSERT INTO InMail (message_id, MessageNumber, QuitSent, Sender, Subject, UID, Status, System) "
+                "VALUES (77, -1, 0, 'alpha@site.test ', 'PARCELDAT0A001 first ', 'gone ', 0, 1)");
+    r.site.exec("INSERT INTO InMailAttachment (message_id, attachment) VALUES (77, '" + dir + "a1.zip')");
+
+    Pop pop;
+    ASSERT_EQ(r.runAgent(pop), 0);
+    EXPECT_EQ(r.rows("SELECT Subject, attachment FROM InMailAttachment JOIN InMail USING (message_id) "
+                     "ORDER BY InMailAttachment.rowid"),
+              QStringList({"PARCELDAT0A001 first |" + dir + "a1.zip", "PARCELFA_0A001 |" + dir + "b1.csv",
+                           "PARCELFA_0A001 |" + dir + "b2.csv"}));
+    EXPECT_EQ(QDir(r.attachDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"a1.zip", "b1.csv", "b2.csv"}));
+    EXPECT_EQ(r.count("InMail"), 3);
+    EXPECT_TRUE(r.log().contains("Removed the files of 1 broken retrieval(s) from " + r.attachDir()))
+        << r.log().join('\n').toStdString();
 }
 
 TEST_F(Dovecot, TheAgentProgramReceivesThroughItsPopComponent)
