@@ -35,6 +35,9 @@ struct PopMessage {
     // limit, a part without headers or content, a multipart without boundary):
     // each says what may be missing from `parts`, for the run log.
     QStringList problems;
+    // Non-empty: the message's files could not be written (why); whatever was
+    // written of them is removed, and the message must stay on the server.
+    QString failure;
 
     // The first header of that name (case-insensitive), or empty text.
     [[nodiscard]] QString header(const QString& name) const

@@ -143,7 +143,9 @@ GetMessagesResult GetMessages(PopComponent& pop, const IntakeContext& intake, QL
             mail.DateSent = ParseDateSent(message.header(QStringLiteral("Date")));
             const std::optional<QList<ReceivedFiles::Move>> files = received.plan(message);
             Status stored;
-            if (files) {
+            if (!message.failure.isEmpty()) {
+                stored = Status::failure(-1, message.failure);
+            } else if (files) {
                 takeBodyAndAttachments(message, *files, mail);
                 mail.Header = headerBlock(path, message.firstTo, mail, intake.clock());
                 mail.DateReceived = intake.clock();
