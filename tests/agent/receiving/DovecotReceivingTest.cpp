@@ -251,6 +251,92 @@ TEST_F(Dovecot, WhatAKilledRunLeftIsRemovedBeforeTheMessagesAreFetchedAgain)
         << r.log().join('\n').toStdString();
 }
 
+// Broken and hostile messages, each with a data attachment: every one is
+// stored with its file, and none is left to block the mailbox.
+struct HostileCase {
+    const char* name;
+    QByteArray raw;
+    QString file;  // the stored attachment's name; empty: none expected
+    QString logged = {};  // a run log line that must say what was not read
+};
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+QByteArray WithAttachment(const QByteArray& headers, const QByteArray& fileName)
+{
+    return headers + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"hb\"\r\n\r\n"
+                     "--hb\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                     "--hb\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; " +
+           fileName + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + QByteArray("DATA").toBase64() + "\r\n--hb--\r\n";
+}
+
+const QByteArray kPlainHeaders = "From: alpha@site.test\r\nTo: site@example.test\r\nSubject: PARCELDAT0A001 x\r\n"
+                                 "Date: Sat, 05 Dec 2026 10:00:00 +0000\r\n";
+
+std::vector<HostileCase> HostileCases()
+{
+    return {
+        {"MissingFromAndDate", WithAttachment("To: site@example.test\r\nSubject: PARCELDAT0A001 x\r\n", "filename=\"a.csv\""),
+         "a.csv"},
+        {"DuplicatedHeaders",
+         WithAttachment("From: alpha@site.test\r\nFrom: beta@site.test\r\nSubject: PARCELDAT0A001 x\r\n"
+                        "Subject: PARCELDAT0A001 y\r\nDate: Sat, 05 Dec 2026 10:00:00 +0000\r\nDate: garbage\r\n",
+                        "filename=\"a.csv\""),
+         "a.csv"},
+        {"VeryLongHeaderLine", WithAttachment(kPlainHeaders + "X-Long: " + QByteArray(200000, 'h') + "\r\n", "filename=\"a.csv\""),
+         "a.csv"},
+        {"HugeSubject",
+         WithAttachment("From: alpha@site.test\r\nSubject: PARCELDAT0A001 " + QByteArray(100000, 's') + "\r\n",
+                        "filename=\"a.csv\""),
+         "a.csv"},
+        {"BytesThatAreNotUtf8",
+         WithAttachment("From: alpha@site.test\r\nSubject: PARCELDAT0A001 \xe4\xf6\xfc \xff\xfe\r\n", "filename=\"b\xe4.csv\""),
+         QString()},
+        {"NonAsciiFileName", WithAttachment(kPlainHeaders, "filename*=utf-8''%C3%BCbersicht%20%E2%82%AC.csv"),
+         QString::fromUtf8("übersicht €.csv")},
+        {"EncodedLineBreakInTheSubject",
+         WithAttachment("From: alpha@site.test\r\nSubject: PARCELDAT0A001 =?utf-8?Q?a=0D=0AFrom:_x@y?=\r\n", "filename=\"a.csv\""),
+         "a.csv"},
+        {"MultipartWithoutItsEnd",
+         kPlainHeaders + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"hb\"\r\n\r\n"
+                         "--hb\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                         "filename=\"cut.csv\"\r\n\r\nDATA\r\n",
+         "cut.csv"},
+        {"MultipartWithoutBoundary",
+         kPlainHeaders + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed\r\n\r\n--x\r\nnothing\r\n--x--\r\n", QString(),
+         "Message 1 stored without what could not be read: a multipart without boundary was read as one part"},
+    };
+}
+
+class DovecotHostile : public Dovecot, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(DovecotHostile, IsStoredWithItsFileAndLeavesTheMailboxEmpty)
+{
+    mail.deliver("testuser", GetParam().raw);
+    mail.deliver("testuser", RawMessage("gamma@site.test", "PARCELDAT0A002 behind", "after it", {{"behind.csv", "B"}}));
+    Pop pop;
+    ASSERT_EQ(r.runAgent(pop), 0) << r.log().join('\n').toStdString();
+    EXPECT_TRUE(mail.mailbox("testuser").isEmpty());
+    EXPECT_EQ(r.count("InMail"), 2);
+    const QStringList files = r.attachFiles();
+    EXPECT_TRUE(files.contains("behind.csv")) << files.join(' ').toStdString();
+    if (!GetParam().file.isEmpty()) {
+        EXPECT_TRUE(files.contains(GetParam().file)) << files.join(' ').toStdString();
+    }
+    if (!GetParam().logged.isEmpty()) {
+        EXPECT_EQ(r.log().filter(GetParam().logged).size(), 1) << r.log().join('\n').toStdString();
+    }
+    // No stored text carries a line break that was not put there by the store.
+    for (const QString& subject : r.rows("SELECT Subject FROM InMail"))
+        EXPECT_FALSE(subject.contains(QLatin1Char('\n')) || subject.contains(QLatin1Char('\r')));
+    const QString header = r.rows("SELECT group_concat(line, '') FROM (SELECT line FROM InMailMessage "
+                                  "WHERE header = 1 AND message_id = (SELECT MIN(message_id) FROM InMail) "
+                                  "ORDER BY rowid)").value(0);
+    EXPECT_EQ(header.count(QStringLiteral("\r\nFrom: ")), 1) << header.left(300).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, DovecotHostile, ::testing::ValuesIn(HostileCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Dovecot, TheAgentProgramReceivesThroughItsPopComponent)
 {
     mail.deliver("testuser", RawMessage("alpha@site.test", "PARCELDAT0A001 first", "first body"));
