@@ -172,6 +172,10 @@ void PopSession::loginCompleted()
     m_log.ShowStatus(QStringLiteral("Logged into POP Server"));
     if (const QString security = m_pop.SessionSecurity(); !security.isEmpty())
         m_log.WriteLog(QStringLiteral("POP3 session security: ") + security);
+    // What a broken retrieval left goes at the next start, mail or not.
+    if (const int leftovers = RemoveLeftoverFolders(m_settings.AttachDir, kRetrievalPrefix); leftovers > 0)
+        m_log.WriteLog(QStringLiteral("Removed the files of ") + QString::number(leftovers) +
+                       QStringLiteral(" broken retrieval(s) from ") + m_settings.AttachDir);
     if (m_pop.MessageCount() < 1) {
         m_storedEarlier = markers().Reconcile({});
         m_log.WriteLog(QStringLiteral("No new messages.Pop logging out"));
@@ -182,10 +186,7 @@ void PopSession::loginCompleted()
     if (!QDir().mkpath(m_settings.AttachDir))
         m_log.WriteLog(QStringLiteral("Cannot create the attachment folder ") + m_settings.AttachDir);
     // Files are written where no name can clash and moved to their names only
-    // when their row is stored (ReceivedFiles); what a broken retrieval left goes now.
-    if (const int leftovers = RemoveLeftoverFolders(m_settings.AttachDir, kRetrievalPrefix); leftovers > 0)
-        m_log.WriteLog(QStringLiteral("Removed the files of ") + QString::number(leftovers) +
-                       QStringLiteral(" broken retrieval(s) from ") + m_settings.AttachDir);
+    // when their row is stored (ReceivedFiles).
     m_retrieval = MakePrivateFolder(m_settings.AttachDir, kRetrievalPrefix);
     if (m_retrieval->isValid()) {
         m_pop.setAttachmentDirectory(m_retrieval->path());

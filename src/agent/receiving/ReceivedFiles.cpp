@@ -9,11 +9,11 @@ namespace parcelo {
 std::optional<QList<ReceivedFiles::Move>> ReceivedFiles::plan(const PopMessage& message)
 {
     QList<Move> moves;
-    const QString folder = QFileInfo(m_dir).absoluteFilePath();
+    const QString folder = QDir::cleanPath(QFileInfo(m_dir).absoluteFilePath());
     for (const MessagePart& part : message.parts) {
         if (part.fileName.isEmpty())
             continue;
-        if (QFileInfo(part.fileName).absolutePath() == folder) {
+        if (QDir::cleanPath(QFileInfo(part.fileName).absolutePath()) == folder) {
             moves.append({part.fileName, part.fileName});
             continue;
         }
