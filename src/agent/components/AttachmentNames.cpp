@@ -89,8 +89,9 @@ std::optional<QString> UniqueFiles::create(const QString& safeName)
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return Taken::Yes;
-        // Not a name clash: the folder refuses new files.
-        return file.exists() ? Taken::Clash : Taken::Refused;
+        // A link counts as taken even when it leads nowhere (it is never followed);
+        // anything else means the folder refuses new files.
+        return file.exists() || QFileInfo(path).isSymLink() ? Taken::Clash : Taken::Refused;
     });
 }
 

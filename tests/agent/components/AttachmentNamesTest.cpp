@@ -93,5 +93,13 @@ TEST(UniqueFiles, ReservedNamesAreFreeAndNeverGivenTwice)
     EXPECT_FALSE(UniqueFiles(dir.filePath(QStringLiteral("missing"))).reserve(QStringLiteral("a")).has_value());
 }
 
+TEST(CreateUniqueFile, ALinkThatLeadsNowhereIsATakenName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("a.csv"))));
+    EXPECT_EQ(CreateUniqueFile(dir.path(), QStringLiteral("a.csv")), dir.filePath(QStringLiteral("a(1).csv")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nowhere"))));
+}
+
 }  // namespace
 }  // namespace parcelo
