@@ -2,13 +2,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <limits>
 
 namespace parcelo {
 
 namespace {
 
+enum class Taken { Yes, Clash, Refused };
+
 constexpr qsizetype kMaxNameBytes = 200;
-constexpr int kMaxNumber = 9999;
+constexpr int kMaxTries = 10000;
 
 // Splits "stem.ext" at the last dot that is not the first character.
 std::pair<QString, QString> StemAndExtension(const QString& name)
@@ -58,18 +63,51 @@ QString NumberedName(const QString& name, int n)
     return stem + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + extension;
 }
 
-std::optional<QString> CreateUniqueFile(const QString& dir, const QString& safeName)
+template <typename Take>
+std::optional<QString> UniqueFiles::firstFree(const QString& safeName, Take take)
 {
-    const QDir folder(dir);
-    for (int n = 0; n <= kMaxNumber; ++n) {
+    const QDir folder(m_dir);
+    int& next = m_nextNumber[safeName];
+    for (int tries = 0; tries < kMaxTries && next < std::numeric_limits<int>::max(); ++tries) {
+        const int n = next++;
         const QString path = folder.filePath(n == 0 ? safeName : NumberedName(safeName, n));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        switch (take(path)) {
+        case Taken::Yes:
             return path;
-        if (!file.exists())
-            return std::nullopt;  // not a name clash: the folder refuses new files
+        case Taken::Refused:
+            return std::nullopt;
+        case Taken::Clash:
+            break;
+        }
     }
     return std::nullopt;
+}
+
+std::optional<QString> UniqueFiles::create(const QString& safeName)
+{
+    return firstFree(safeName, [](const QString& path) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return Taken::Yes;
+        // A link counts as taken even when it leads nowhere (it is never followed);
+        // anything else means the folder refuses new files.
+        return file.exists() || QFileInfo(path).isSymLink() ? Taken::Clash : Taken::Refused;
+    });
+}
+
+std::optional<QString> UniqueFiles::reserve(const QString& safeName)
+{
+    if (!QFileInfo(m_dir).isDir())
+        return std::nullopt;
+    return firstFree(safeName, [](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink() ? Taken::Clash : Taken::Yes;
+    });
+}
+
+std::optional<QString> CreateUniqueFile(const QString& dir, const QString& safeName)
+{
+    return UniqueFiles(dir).create(safeName);
 }
 
 }  // namespace parcelo

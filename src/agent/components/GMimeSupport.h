@@ -36,4 +36,11 @@ struct GMimeFormatOptionsFree {
 // Owns the options of one write of a message.
 using GMimeFormatOptionsPtr = std::unique_ptr<GMimeFormatOptions, GMimeFormatOptionsFree>;
 
+struct GMimeParserOptionsFree {
+    void operator()(GMimeParserOptions* options) const { g_mime_parser_options_free(options); }
+};
+
+// Owns the options of one parse (its warning callback among them).
+using GMimeParserOptionsPtr = std::unique_ptr<GMimeParserOptions, GMimeParserOptionsFree>;
+
 }  // namespace parcelo

@@ -5,6 +5,7 @@
 #include "agent/components/SpooledMessageReader.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace parcelo {
 
@@ -508,16 +509,23 @@ void Pop::finishMessage()
     // The space goes back now, not at the next message: the last one may be large.
     if (!m_spool.clear())
         m_spool.close();
-    if (!read.ok()) {
-        failSession(ErrorNumber(ComponentError::Local), read.error);
-        return;
-    }
-    for (const MessagePart& part : read.message.parts)
-        m_filesWritten = m_filesWritten || !part.fileName.isEmpty();
     PopMessage& slot = m_messages[m_retrPosition - 1];
     const QString uid = slot.uid;
     slot = read.message;
     slot.uid = uid;
+    if (!read.ok()) {
+        // One message whose files cannot be written must not hold up the ones
+        // behind it: it is reported, without files, and stays on the server.
+        qCWarning(lcPop) << "message" << m_retrPosition << "not kept:" << read.error;
+        for (MessagePart& part : slot.parts)
+            if (!part.fileName.isEmpty()) {
+                QFile::remove(part.fileName);
+                part.fileName.clear();
+            }
+        slot.failure = read.error;
+    }
+    for (const MessagePart& part : slot.parts)
+        m_filesWritten = m_filesWritten || !part.fileName.isEmpty();
     reportContent(true);
     if (m_state != SessionState::RetrContent)
         return;  // the handler of the event ended the session

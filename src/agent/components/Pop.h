@@ -35,8 +35,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcPop)
 // - Error(number, description) instead, and the session is dropped, when the
 //   connection cannot be made, is lost, stays silent past the time limit, TLS
 //   fails (also when a pop3:// server refuses STLS), the server answers out of
-//   protocol, or a spool or attachment file cannot be written. Numbers: the
+//   protocol, or the spool file cannot be written. Numbers: the
 //   ComponentError values (Local, Protocol and the connection's four).
+//   A message whose attachment files cannot be written does not end the
+//   retrieval: it is held with PopMessage::failure set and no files, and the
+//   next message is fetched.
 // Events are emitted after the component's state is updated, so a handler may
 // issue the next request from inside the event; it must not delete the component
 // there.

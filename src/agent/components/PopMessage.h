@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -15,6 +16,9 @@ struct MessagePart {
     // header's parameters as they stand ("text/plain; charset=utf-8").
     QString contentType;
     QString text;         // decoded text of a text part; empty for an attachment
+    // The safe name the attachment was to have (SafeAttachmentName); its file may
+    // carry a numbered form of it where that name was taken.
+    QString name;
 };
 
 // One message held by the POP3 component. After a retrieval of unique ids only
@@ -27,6 +31,13 @@ struct PopMessage {
     QString text;     // the text of a single-part message
     QList<MessagePart> parts;
     QList<std::pair<QString, QString>> headers;  // name and decoded value, in message order
+    // What the MIME parser could not take as it stands (a part nested past its
+    // limit, a part without headers or content, a multipart without boundary):
+    // each says what may be missing from `parts`, for the run log.
+    QStringList problems;
+    // Non-empty: the message's files could not be written (why); whatever was
+    // written of them is removed, and the message must stay on the server.
+    QString failure;
 
     // The first header of that name (case-insensitive), or empty text.
     [[nodiscard]] QString header(const QString& name) const

@@ -17,6 +17,48 @@ QString FromUtf8(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// A decoded header value with every control character (line breaks included)
+// made a blank: an encoded word that decodes to CR LF must not become a header
+// line of its own wherever the value is stored or logged.
+QString HeaderText(const char* text)
+{
+    QString value = FromUtf8(text);
+    for (QChar& c : value)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    return value;
+}
+
+// The parser's critical findings: each may mean that part of the message was
+// skipped, which must never pass unsaid.
+void NoteParserIssue(gint64 offset, GMimeParserWarning issue, const gchar* item, gpointer user_data)
+{
+    auto* problems = static_cast<QStringList*>(user_data);
+    const char* what = nullptr;
+    switch (issue) {
+    case GMIME_CRIT_NESTING_OVERFLOW:
+        what = "parts nested deeper than the MIME parser's limit were not read";
+        break;
+    case GMIME_CRIT_PART_WITHOUT_HEADERS_OR_CONTENT:
+        what = "a part without headers or content was not read";
+        break;
+    case GMIME_CRIT_MULTIPART_WITHOUT_BOUNDARY:
+        what = "a multipart without boundary was read as one part";
+        break;
+    case GMIME_CRIT_INVALID_HEADER_NAME:
+        what = "a header with an invalid name was skipped";
+        break;
+    default:
+        return;
+    }
+    QString text = QString::fromLatin1(what) + QStringLiteral(" (at byte ") + QString::number(offset);
+    if (item && *item)
+        text += QStringLiteral(", ") + HeaderText(item).left(80);
+    text += QLatin1Char(')');
+    if (!problems->contains(text))
+        problems->append(text);
+}
+
 // The first mailbox address of a list, looking into groups.
 QString FirstAddress(InternetAddressList* list)
 {
@@ -26,7 +68,7 @@ QString FirstAddress(InternetAddressList* list)
     for (int i = 0; i < count; ++i) {
         InternetAddress* address = internet_address_list_get_address(list, i);
         if (INTERNET_ADDRESS_IS_MAILBOX(address))
-            return FromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
+            return HeaderText(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
         if (INTERNET_ADDRESS_IS_GROUP(address)) {
             const QString inner = FirstAddress(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)));
             if (!inner.isEmpty())
@@ -63,7 +105,7 @@ bool IsAttachmentDisposition(GMimeObject* object)
 
 class Walker {
 public:
-    Walker(const QString& attachmentDir, bool save) : m_dir(attachmentDir), m_save(save) {}
+    Walker(const QString& attachmentDir, bool save) : m_dir(attachmentDir), m_files(attachmentDir), m_save(save) {}
 
     void walkTop(GMimeObject* top, PopMessage& message)
     {
@@ -106,7 +148,7 @@ private:
             message.parts << attachment(object, name, QString());
             return;
         }
-        message.parts << MessagePart{QString(), ContentTypeText(object), IsText(object) ? decodedText(object) : QString()};
+        message.parts << MessagePart{QString(), ContentTypeText(object), IsText(object) ? decodedText(object) : QString(), QString()};
     }
 
     static QString decodedText(GMimeObject* object)
@@ -120,11 +162,11 @@ private:
     // Writes the decoded content of `object` into a new file and describes it.
     MessagePart attachment(GMimeObject* object, const QString& name, const QString& fallback)
     {
-        MessagePart part{QString(), ContentTypeText(object), QString()};
+        MessagePart part{QString(), ContentTypeText(object), QString(), QString()};
         if (!m_save)
             return part;
         const QString safe = SafeAttachmentName(name, fallback.isEmpty() ? QStringLiteral("attachment") : fallback);
-        const std::optional<QString> path = CreateUniqueFile(m_dir, safe);
+        const std::optional<QString> path = m_files.create(safe);
         if (!path) {
             m_error = QStringLiteral("Cannot create a file for attachment \"%1\" in %2").arg(safe, m_dir);
             return part;
@@ -135,6 +177,7 @@ private:
             return part;
         }
         part.fileName = *path;
+        part.name = safe;
         return part;
     }
 
@@ -160,6 +203,7 @@ private:
     }
 
     QString m_dir;
+    UniqueFiles m_files;
     bool m_save;
     QString m_error;
 };
@@ -175,12 +219,14 @@ SpooledMessage ReadStream(GMimeStream* in, const QString& attachmentDir, bool sa
     // Content stays in the file: parts refer to ranges of it instead of copies.
     g_mime_parser_set_persist_stream(parser.get(), TRUE);
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    const GObjectPtr<GMimeMessage> mime(g_mime_parser_construct_message(parser.get(), nullptr));
+    const GMimeParserOptionsPtr options(g_mime_parser_options_new());
+    PopMessage& message = result.message;
+    g_mime_parser_options_set_warning_callback(options.get(), NoteParserIssue, &message.problems);
+    const GObjectPtr<GMimeMessage> mime(g_mime_parser_construct_message(parser.get(), options.get()));
     if (!mime)
         return result;
 
-    PopMessage& message = result.message;
-    message.subject = FromUtf8(g_mime_message_get_subject(mime.get()));
+    message.subject = HeaderText(g_mime_message_get_subject(mime.get()));
     message.from = FirstAddress(g_mime_message_get_from(mime.get()));
     message.firstTo = FirstAddress(g_mime_message_get_to(mime.get()));
     GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(mime.get()));
@@ -188,7 +234,7 @@ SpooledMessage ReadStream(GMimeStream* in, const QString& attachmentDir, bool sa
     for (int i = 0; i < headerCount; ++i) {
         GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
         message.headers.append({FromUtf8(g_mime_header_get_name(header)),
-                                FromUtf8(g_mime_header_get_value(header)).trimmed()});
+                                HeaderText(g_mime_header_get_value(header)).trimmed()});
     }
     if (GMimeObject* body = g_mime_message_get_mime_part(mime.get())) {
         Walker walker(attachmentDir, saveAttachments);

@@ -3,17 +3,13 @@
 #include "agent/components/AttachmentNames.h"
 #include "agent/components/XZip.h"
 #include "agent/components/ZipOperations.h"
+#include "agent/receiving/PrivateFolders.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <array>
-#include <cerrno>
-
-#include <signal.h>
 
 namespace parcelo {
 namespace {
@@ -43,18 +39,6 @@ bool taken(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-// The process that made a private folder, from its name; 0 when the name has none.
-qint64 ownerOf(const QString& name)
-{
-    const QString rest = name.mid(kPrivatePrefix.size());
-    return rest.section(QLatin1Char('-'), 0, 0).toLongLong();
-}
-
-bool isRunning(qint64 pid)
-{
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-}
-
 }  // namespace
 
 ArchiveDelivery::Outcome ArchiveDelivery::Deliver(const QString& archive, const QString& folder, bool resumed)
@@ -69,15 +53,14 @@ ArchiveDelivery::Outcome ArchiveDelivery::Deliver(const QString& archive, const 
         m_log.WriteLog(QStringLiteral("Cannot create the folder ") + folder + QStringLiteral(" for ") + archive);
         return Outcome::FolderFailed;
     }
-    removeLeftovers(folder);
-    QTemporaryDir unpacked(QDir(folder).filePath(
-        kPrivatePrefix + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-XXXXXX")));
-    if (!unpacked.isValid()) {
+    RemoveLeftoverFolders(folder, kPrivatePrefix);
+    const std::unique_ptr<QTemporaryDir> unpacked = MakePrivateFolder(folder, kPrivatePrefix);
+    if (!unpacked->isValid()) {
         m_log.WriteLog(QStringLiteral("Cannot write into the folder ") + folder + QStringLiteral(": ") +
-                       unpacked.errorString());
+                       unpacked->errorString());
         return Outcome::FolderFailed;
     }
-    switch (static_cast<ZipResult>(m_zip.UnzipProcessMove(archive, unpacked.path()))) {
+    switch (static_cast<ZipResult>(m_zip.UnzipProcessMove(archive, unpacked->path()))) {
     case ZipResult::Success:
         break;
     case ZipResult::ArchiveMissing:
@@ -88,7 +71,7 @@ ArchiveDelivery::Outcome ArchiveDelivery::Deliver(const QString& archive, const 
         return Outcome::Refused;
     }
     const QFileInfoList files =
-        QDir(unpacked.path()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        QDir(unpacked->path()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& file : files)
         if (!place(file.filePath(), folder, resumed))
             return Outcome::FolderFailed;
@@ -129,15 +112,6 @@ bool ArchiveDelivery::place(const QString& unpacked, const QString& folder, bool
     }
     m_log.WriteLog(QStringLiteral("No free name for the received file ") + target);
     return false;
-}
-
-void ArchiveDelivery::removeLeftovers(const QString& folder)
-{
-    const QFileInfoList leftovers =
-        QDir(folder).entryInfoList({kPrivatePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo& leftover : leftovers)
-        if (!leftover.isSymLink() && !isRunning(ownerOf(leftover.fileName())))
-            QDir(leftover.filePath()).removeRecursively();
 }
 
 }  // namespace parcelo

@@ -36,8 +36,6 @@ public:
 private:
     // Moves one unpacked file into `folder`; false (logged) when it cannot.
     [[nodiscard]] bool place(const QString& unpacked, const QString& folder, bool resumed);
-    // Removes private folders that runs no longer alive left in `folder`.
-    void removeLeftovers(const QString& folder);
 
     ZipOperations& m_zip;
     RunLogSink& m_log;

@@ -2,10 +2,12 @@
 
 #include "agent/components/PopComponent.h"
 #include "agent/receiving/MailDate.h"
+#include "agent/receiving/ReceivedFiles.h"
 #include "common/database/DbValues.h"
 #include "common/database/Durability.h"
 
 #include <QFile>
+#include <QSqlQuery>
 
 namespace parcelo {
 namespace {
@@ -30,7 +32,7 @@ QString returnPath(const PopMessage& message)
     return value.isEmpty() || value == QLatin1String("<>") ? QString() : value;
 }
 
-void takeBodyAndAttachments(const PopMessage& message, clsInMail& mail)
+void takeBodyAndAttachments(const PopMessage& message, const QList<ReceivedFiles::Move>& files, clsInMail& mail)
 {
     if (message.parts.isEmpty()) {
         mail.Body = message.text;
@@ -40,8 +42,8 @@ void takeBodyAndAttachments(const PopMessage& message, clsInMail& mail)
     int counter = 0;
     for (const MessagePart& part : message.parts) {
         if (!part.fileName.isEmpty()) {
+            mail.Attachments.Add(QString::number(counter + 1), files.at(counter).stored);
             ++counter;
-            mail.Attachments.Add(QString::number(counter), part.fileName);
         } else if (part.contentType.contains(QLatin1String("text/plain"))) {
             body += part.text;
         }
@@ -66,6 +68,16 @@ void removeWrittenFiles(const PopMessage& message, const QStringList& keep = {})
     for (const MessagePart& part : message.parts)
         if (!part.fileName.isEmpty() && !keep.contains(part.fileName))
             QFile::remove(part.fileName);
+}
+
+// Takes back a row just stored (uncommitted: its message is still on the server)
+// whose files could not be put in place; its child rows go with it.
+void removeRow(QSqlDatabase& db, qint32 messageId)
+{
+    QSqlQuery remove(db);
+    remove.prepare(QStringLiteral("DELETE FROM InMail WHERE message_id = ?"));
+    remove.addBindValue(messageId);
+    static_cast<void>(remove.exec());
 }
 
 }  // namespace
@@ -97,6 +109,7 @@ GetMessagesResult GetMessages(PopComponent& pop, const IntakeContext& intake, QL
     // The rows stored here are uncommitted until MarkQuitSent, whose synced
     // commit makes them durable before the QUIT: one sync, not one per message.
     const DeferredSync deferred(intake.db);
+    ReceivedFiles received(intake.attachmentDir);
 
     for (int i = 1; i <= counts.intMsgCount; ++i) {
         log.ShowStatus(QStringLiteral("Receiving Message ") + SignedDecimal(i) + of);
@@ -128,16 +141,36 @@ GetMessagesResult GetMessages(PopComponent& pop, const IntakeContext& intake, QL
             mail.System = 1;
             log.ShowStatus(QStringLiteral("System Mail"));
             mail.DateSent = ParseDateSent(message.header(QStringLiteral("Date")));
-            takeBodyAndAttachments(message, mail);
-            mail.Header = headerBlock(path, message.firstTo, mail, intake.clock());
-            mail.DateReceived = intake.clock();
-            QSqlDatabase db = intake.db;
-            const Status stored = mail.AddInMail(db);
+            const std::optional<QList<ReceivedFiles::Move>> files = received.plan(message);
+            Status stored;
+            if (!message.failure.isEmpty()) {
+                stored = Status::failure(-1, message.failure);
+            } else if (files) {
+                takeBodyAndAttachments(message, *files, mail);
+                mail.Header = headerBlock(path, message.firstTo, mail, intake.clock());
+                mail.DateReceived = intake.clock();
+                QSqlDatabase db = intake.db;
+                stored = mail.AddInMail(db);
+                // The files take their names only now that their row holds them.
+                if (QString failure; stored.ok() && !received.place(*files, failure)) {
+                    stored = Status::failure(-1, failure);
+                    removeRow(db, mail.Message_Id);
+                }
+            } else {
+                stored = Status::failure(-1, QStringLiteral("No free name for its files in ") + intake.attachmentDir);
+            }
             if (!stored.ok()) {
                 handled = false;
                 log.WriteLog(QStringLiteral("Message") + SignedDecimal(i) + QStringLiteral(" not stored, left on the server: ") +
                              stored.description());
                 removeWrittenFiles(message);
+            } else {
+                // A hostile message (parts nested past the parser's limit, parts
+                // without headers) is stored with what could be read: left on the
+                // server it would come back in every run. What is missing is said.
+                for (const QString& problem : message.problems)
+                    log.WriteLog(QStringLiteral("Message") + SignedDecimal(i) +
+                                 QStringLiteral(" stored without what could not be read: ") + problem);
             }
         }
         if (handled) {

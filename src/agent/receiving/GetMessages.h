@@ -20,6 +20,9 @@ struct IntakeContext {
     RunLogSink& log;
     Clock clock;               // the time received, read once per stored message
     QString systemMailPrefix;  // the subject prefix of system mail
+    // Where stored messages' files go: the component writes them elsewhere
+    // (a private folder) and they are moved here once their row is stored.
+    QString attachmentDir;
 };
 
 struct GetMessagesResult {
@@ -31,8 +34,9 @@ struct GetMessagesResult {
 // Handles every message the POP3 component holds after a retrieval of contents,
 // in server order: system mail is stored (with commit marker -1), other mail only
 // counted, and every handled message is appended to `colInMail` marked for
-// deletion. A system message that cannot be stored is neither appended nor
-// marked: it stays on the server for the next run. A message in
+// deletion. A system message that cannot be stored (its files could not be
+// written, its row not inserted) is logged and neither appended nor marked: it
+// stays on the server for the next run, and the walk goes on with the next one. A message in
 // `storedEarlier` is already stored: it is not stored again, only marked for
 // deletion under its existing row. After an error that ended the walk the
 // component has been aborted and the messages handled before keep their marks.

@@ -3,6 +3,7 @@
 #include "agent/components/MailStatus.h"
 #include "agent/components/PopComponent.h"
 #include "agent/receiving/GetMessages.h"
+#include "agent/receiving/PrivateFolders.h"
 #include "common/database/DbValues.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@ namespace parcelo {
 namespace {
 
 Q_LOGGING_CATEGORY(lcPopSession, "parcelo.receiving.pop", QtWarningMsg)
+
+const QString kRetrievalPrefix = QStringLiteral(".parcelo-retrieval-");
 
 const char* stateName(int state)
 {
@@ -44,6 +47,10 @@ void PopSession::setState(State state)
 {
     qCDebug(lcPopSession) << stateName(static_cast<int>(m_state)) << "->" << stateName(static_cast<int>(state));
     m_state = state;
+    // Logged out or dropped: every file the session kept has left the retrieval
+    // folder, and the rest goes with it.
+    if (state == State::LoggedOut || state == State::Closed)
+        m_retrieval.reset();
 }
 
 long PopSession::flagLog() const
@@ -165,6 +172,10 @@ void PopSession::loginCompleted()
     m_log.ShowStatus(QStringLiteral("Logged into POP Server"));
     if (const QString security = m_pop.SessionSecurity(); !security.isEmpty())
         m_log.WriteLog(QStringLiteral("POP3 session security: ") + security);
+    // What a broken retrieval left goes at the next start, mail or not.
+    if (const int leftovers = RemoveLeftoverFolders(m_settings.AttachDir, kRetrievalPrefix); leftovers > 0)
+        m_log.WriteLog(QStringLiteral("Removed the files of ") + QString::number(leftovers) +
+                       QStringLiteral(" broken retrieval(s) from ") + m_settings.AttachDir);
     if (m_pop.MessageCount() < 1) {
         m_storedEarlier = markers().Reconcile({});
         m_log.WriteLog(QStringLiteral("No new messages.Pop logging out"));
@@ -174,7 +185,16 @@ void PopSession::loginCompleted()
     // The component writes attachments into the folder; a site set up without it would fail every message.
     if (!QDir().mkpath(m_settings.AttachDir))
         m_log.WriteLog(QStringLiteral("Cannot create the attachment folder ") + m_settings.AttachDir);
-    m_pop.setAttachmentDirectory(m_settings.AttachDir);
+    // Files are written where no name can clash and moved to their names only
+    // when their row is stored (ReceivedFiles).
+    m_retrieval = MakePrivateFolder(m_settings.AttachDir, kRetrievalPrefix);
+    if (m_retrieval->isValid()) {
+        m_pop.setAttachmentDirectory(m_retrieval->path());
+    } else {
+        m_log.WriteLog(QStringLiteral("Cannot make a retrieval folder in ") + m_settings.AttachDir +
+                       QStringLiteral(": ") + m_retrieval->errorString());
+        m_pop.setAttachmentDirectory(m_settings.AttachDir);
+    }
     m_pop.setRetrieveOption(true);
     if (issued(m_pop.Retrieve(pop_retrieve::kUniqueIds)))
         setState(State::UidsRequested);
@@ -190,6 +210,9 @@ void PopSession::uidsCompleted()
     uids.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
         uids.insert(messages.at(i).uid);
+    // Rows a killed run stored and never sent off with a QUIT: their messages are
+    // still here and are fetched again, so their files must free their names first.
+    markers().DeleteUncommittedInMail();
     m_storedEarlier = markers().Reconcile(uids);
     if (issued(m_pop.Retrieve(pop_retrieve::kContents)))
         setState(State::ContentsRequested);
@@ -197,7 +220,7 @@ void PopSession::uidsCompleted()
 
 void PopSession::contentsCompleted()
 {
-    const IntakeContext intake{database(), m_log, m_clock, m_settings.SystemMailPrefix};
+    const IntakeContext intake{database(), m_log, m_clock, m_settings.SystemMailPrefix, m_settings.AttachDir};
     const GetMessagesResult handled = GetMessages(m_pop, intake, m_colInMail, m_storedEarlier);
     m_counts.intMsgCount = handled.intMsgCount;
     m_counts.intNotSystemCount = handled.intNotSystemCount;

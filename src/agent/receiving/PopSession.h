@@ -12,6 +12,9 @@
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace parcelo {
 
@@ -103,6 +106,9 @@ private:
     DeletionSearch m_search;
     // Rows of an unconfirmed earlier logout whose messages are still on the server, by unique id.
     QHash<QString, StoredCopy> m_storedEarlier;
+    // The private folder in the attachment folder that the component writes this
+    // session's files into; GetMessages moves the stored messages' files out of it.
+    std::unique_ptr<QTemporaryDir> m_retrieval;
     QList<clsInMail> m_colInMail;
     qsizetype m_deletesRequested = 0;  // items of m_colInMail whose DELE has been issued
     ReceivingCounts m_counts;

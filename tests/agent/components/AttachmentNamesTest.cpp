@@ -79,5 +79,27 @@ TEST(CreateUniqueFile, MissingFolderGivesNothing)
     EXPECT_FALSE(CreateUniqueFile(dir.filePath(QStringLiteral("missing")), QStringLiteral("a.txt")).has_value());
 }
 
+TEST(UniqueFiles, ReservedNamesAreFreeAndNeverGivenTwice)
+{
+    QTemporaryDir dir;
+    QFile existing(dir.filePath(QStringLiteral("r.csv")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    UniqueFiles names(dir.path());
+    EXPECT_EQ(names.reserve(QStringLiteral("r.csv")), dir.filePath(QStringLiteral("r(1).csv")));
+    EXPECT_EQ(names.reserve(QStringLiteral("r.csv")), dir.filePath(QStringLiteral("r(2).csv")));
+    EXPECT_EQ(names.create(QStringLiteral("r.csv")), dir.filePath(QStringLiteral("r(3).csv")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("r(1).csv"))));
+    EXPECT_FALSE(UniqueFiles(dir.filePath(QStringLiteral("missing"))).reserve(QStringLiteral("a")).has_value());
+}
+
+TEST(CreateUniqueFile, ALinkThatLeadsNowhereIsATakenName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("a.csv"))));
+    EXPECT_EQ(CreateUniqueFile(dir.path(), QStringLiteral("a.csv")), dir.filePath(QStringLiteral("a(1).csv")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nowhere"))));
+}
+
 }  // namespace
 }  // namespace parcelo

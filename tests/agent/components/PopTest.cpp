@@ -233,6 +233,29 @@ TEST_F(PopTest, HostileAndRepeatedAttachmentNamesStayInsideTheFolder)
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("evil"))));
 }
 
+// A message whose files cannot be written is held with its failure and no
+// files; the retrieval goes on with the next one and the session stays.
+TEST_F(PopTest, AMessageWhoseFilesCannotBeWrittenDoesNotEndTheRetrieval)
+{
+    serverHolds(TwoAttachmentMessage());
+    serverHolds(PlainMessage("second"));
+    ASSERT_TRUE(QDir(attachDir()).removeRecursively());
+    loggedIn(s_servers->pop3());
+    ASSERT_TRUE(session.retrieve(2));
+    const auto done = session.retrieve(0);
+    ASSERT_TRUE(done) << session.refusal.toStdString();
+    ASSERT_FALSE(done->error) << done->description.toStdString();
+    EXPECT_EQ(done->status, mail_status::kOk);
+    EXPECT_EQ(session.pop.State(), Pop::kStateIdle);
+    const PopMessage& first = session.pop.Messages()[0];
+    EXPECT_TRUE(first.failure.startsWith(QStringLiteral("Cannot create a file for attachment"))) << first.failure.toStdString();
+    EXPECT_EQ(first.subject, NonAsciiSubject());
+    for (const MessagePart& part : first.parts)
+        EXPECT_TRUE(part.fileName.isEmpty());
+    EXPECT_TRUE(session.pop.Messages()[1].failure.isEmpty());
+    EXPECT_EQ(session.pop.Messages()[1].subject, QStringLiteral("second"));
+}
+
 struct BreakCase {
     const char* name;
     CuttingProxy::Cut how;

@@ -127,5 +127,56 @@ TEST_F(SpooledMessageReaderTest, UnwritableAttachmentFolderIsAnError)
     EXPECT_EQ(read.message.subject, NonAsciiSubject());
 }
 
+TEST_F(SpooledMessageReaderTest, DecodedLineBreaksInHeadersBecomeBlanks)
+{
+    const SpooledMessage read = this->read("From: a@b.example\r\n"
+                                           "Subject: =?utf-8?Q?a=0D=0AFrom:_x@y?=\r\n"
+                                           "X-Note: =?utf-8?Q?b=09c=07d?=\r\n"
+                                           "\r\n"
+                                           "text\r\n");
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.message.subject, QStringLiteral("a  From: x@y"));
+    EXPECT_EQ(read.message.header(QStringLiteral("Subject")), QStringLiteral("a  From: x@y"));
+    EXPECT_EQ(read.message.header(QStringLiteral("X-Note")), QStringLiteral("b c d"));
+}
+
+// Finding a free name costs the same for the last file as for the first, and
+// there is no ceiling on how many files of one name a message may carry.
+TEST_F(SpooledMessageReaderTest, ThousandsOfAttachmentsOfOneNameAllGetTheirOwnFile)
+{
+    constexpr int kCount = 10050;
+    QList<TestAttachment> attachments;
+    for (int i = 0; i < kCount; ++i)
+        attachments.append({"filename=\"report.csv\"", QByteArray::number(i)});
+    const SpooledMessage read = this->read(MultipartMessage("many", "x", attachments));
+    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    ASSERT_EQ(read.message.parts.size(), kCount + 1);
+    EXPECT_EQ(QFileInfo(read.message.parts[1].fileName).fileName(), QStringLiteral("report.csv"));
+    EXPECT_EQ(QFileInfo(read.message.parts.last().fileName).fileName(), QStringLiteral("report(10049).csv"));
+    EXPECT_EQ(contentOf(read.message.parts.last().fileName), QByteArray::number(kCount - 1));
+}
+
+// Parts nested past the parser's limit are left out; that is said, never silent.
+TEST_F(SpooledMessageReaderTest, PartsNestedTooDeepAreReportedAsProblems)
+{
+    constexpr int kDepth = 5000;
+    QByteArray m = "From: a@b.example\r\nSubject: deep\r\nMIME-Version: 1.0\r\n";
+    for (int i = 0; i < kDepth; ++i)
+        m += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\r\n\r\n--b" +
+             QByteArray::number(i) + "\r\n";
+    m += "Content-Type: application/octet-stream\r\n"
+         "Content-Disposition: attachment; filename=\"deepest.bin\"\r\n\r\nDEEP\r\n";
+    for (int i = kDepth - 1; i >= 0; --i)
+        m += "--b" + QByteArray::number(i) + "--\r\n";
+    const SpooledMessage read = this->read(m);
+    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    for (const MessagePart& part : read.message.parts)
+        EXPECT_NE(QFileInfo(part.fileName).fileName(), QStringLiteral("deepest.bin"));
+    ASSERT_EQ(read.message.problems.size(), 1);
+    EXPECT_TRUE(read.message.problems.first().startsWith(
+        QStringLiteral("parts nested deeper than the MIME parser's limit were not read")))
+        << read.message.problems.first().toStdString();
+}
+
 }  // namespace
 }  // namespace parcelo

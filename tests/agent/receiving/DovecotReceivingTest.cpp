@@ -6,6 +6,7 @@
 #include "support/AgentProcess.h"
 #include "servers/MailServers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -194,6 +195,147 @@ TEST_F(Dovecot, AMessageThatCannotBeStoredStaysOnTheServerAndTheNextRunStoresIt)
     EXPECT_EQ(r.rows("SELECT MessageNumber, Subject FROM InMail ORDER BY message_id"),
               QStringList({"0|PARCELDAT0A001 first ", "0|PARCELFA_0A001 ", "0|PARCELDAT0A002 O'Neil's report "}));
 }
+
+// A retrieval broken off leaves nothing under a final name: the files wait in
+// a private folder, and the next run stores them under the partner's names.
+TEST_F(Dovecot, ARetrievalCutOffLeavesNoFilesAndTheNextRunKeepsThePartnersNames)
+{
+    deliverThreeSystemOneFree();
+    CuttingProxy proxy(mail.pop3Port());
+    ASSERT_TRUE(proxy.listen());
+    proxy.cutAfter(CuttingProxy::Direction::FromClient, "RETR 4\r\n", 0, CuttingProxy::Cut::Close);
+    usePop3(QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
+    Pop pop;
+    EXPECT_EQ(r.runAgent(pop), 3);
+    EXPECT_TRUE(proxy.hasCut());
+    EXPECT_TRUE(r.attachFiles().isEmpty()) << r.attachFiles().join(' ').toStdString();
+    EXPECT_EQ(mail.mailbox("testuser").size(), 4);
+
+    usePop3(mail.pop3());
+    Pop next;
+    ASSERT_EQ(r.runAgent(next), 0);
+    EXPECT_EQ(r.attachFiles(), QStringList({"a1.zip", "b1.csv", "b2.csv"}));
+    EXPECT_EQ(QDir(r.attachDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"a1.zip", "b1.csv", "b2.csv"}));
+}
+
+// What a killed run left: the private folder of a process that is gone, and a
+// row stored without the QUIT ever being sent, whose file holds its name.
+TEST_F(Dovecot, WhatAKilledRunLeftIsRemovedBeforeTheMessagesAreFetchedAgain)
+{
+    deliverThreeSystemOneFree();
+    const QString dir = r.attachDir() + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(dir + ".parcelo-retrieval-999999999-AbCdEf"));
+    QFile half(dir + ".parcelo-retrieval-999999999-AbCdEf/b1.csv");
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    half.write("half");
+    half.close();
+    QFile stored(dir + "a1.zip");
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("stored by the killed run");
+    stored.close();
+    r.site.exec("INSERT INTO InMail (message_id, MessageNumber, QuitSent, Sender, Subject, UID, Status, System) "
+                "VALUES (77, -1, 0, 'alpha@site.test ', 'PARCELDAT0A001 first ', 'gone ', 0, 1)");
+    r.site.exec("INSERT INTO InMailAttachment (message_id, attachment) VALUES (77, '" + dir + "a1.zip')");
+
+    Pop pop;
+    ASSERT_EQ(r.runAgent(pop), 0);
+    EXPECT_EQ(r.rows("SELECT Subject, attachment FROM InMailAttachment JOIN InMail USING (message_id) "
+                     "ORDER BY InMailAttachment.rowid"),
+              QStringList({"PARCELDAT0A001 first |" + dir + "a1.zip", "PARCELFA_0A001 |" + dir + "b1.csv",
+                           "PARCELFA_0A001 |" + dir + "b2.csv"}));
+    EXPECT_EQ(QDir(r.attachDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"a1.zip", "b1.csv", "b2.csv"}));
+    EXPECT_EQ(r.count("InMail"), 3);
+    EXPECT_TRUE(r.log().contains("Removed the files of 1 broken retrieval(s) from " + r.attachDir()))
+        << r.log().join('\n').toStdString();
+}
+
+// Broken and hostile messages, each with a data attachment: every one is
+// stored with its file, and none is left to block the mailbox.
+struct HostileCase {
+    const char* name;
+    QByteArray raw;
+    QString file;  // the stored attachment's name; empty: none expected
+    QString logged = {};  // a run log line that must say what was not read
+};
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+QByteArray WithAttachment(const QByteArray& headers, const QByteArray& fileName)
+{
+    return headers + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"hb\"\r\n\r\n"
+                     "--hb\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                     "--hb\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; " +
+           fileName + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + QByteArray("DATA").toBase64() + "\r\n--hb--\r\n";
+}
+
+const QByteArray kPlainHeaders = "From: alpha@site.test\r\nTo: site@example.test\r\nSubject: PARCELDAT0A001 x\r\n"
+                                 "Date: Sat, 05 Dec 2026 10:00:00 +0000\r\n";
+
+std::vector<HostileCase> HostileCases()
+{
+    return {
+        {"MissingFromAndDate", WithAttachment("To: site@example.test\r\nSubject: PARCELDAT0A001 x\r\n", "filename=\"a.csv\""),
+         "a.csv"},
+        {"DuplicatedHeaders",
+         WithAttachment("From: alpha@site.test\r\nFrom: beta@site.test\r\nSubject: PARCELDAT0A001 x\r\n"
+                        "Subject: PARCELDAT0A001 y\r\nDate: Sat, 05 Dec 2026 10:00:00 +0000\r\nDate: garbage\r\n",
+                        "filename=\"a.csv\""),
+         "a.csv"},
+        {"VeryLongHeaderLine", WithAttachment(kPlainHeaders + "X-Long: " + QByteArray(200000, 'h') + "\r\n", "filename=\"a.csv\""),
+         "a.csv"},
+        {"HugeSubject",
+         WithAttachment("From: alpha@site.test\r\nSubject: PARCELDAT0A001 " + QByteArray(100000, 's') + "\r\n",
+                        "filename=\"a.csv\""),
+         "a.csv"},
+        {"BytesThatAreNotUtf8",
+         WithAttachment("From: alpha@site.test\r\nSubject: PARCELDAT0A001 \xe4\xf6\xfc \xff\xfe\r\n", "filename=\"b\xe4.csv\""),
+         QString()},
+        {"NonAsciiFileName", WithAttachment(kPlainHeaders, "filename*=utf-8''%C3%BCbersicht%20%E2%82%AC.csv"),
+         QString::fromUtf8("übersicht €.csv")},
+        {"EncodedLineBreakInTheSubject",
+         WithAttachment("From: alpha@site.test\r\nSubject: PARCELDAT0A001 =?utf-8?Q?a=0D=0AFrom:_x@y?=\r\n", "filename=\"a.csv\""),
+         "a.csv"},
+        {"MultipartWithoutItsEnd",
+         kPlainHeaders + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"hb\"\r\n\r\n"
+                         "--hb\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                         "filename=\"cut.csv\"\r\n\r\nDATA\r\n",
+         "cut.csv"},
+        {"MultipartWithoutBoundary",
+         kPlainHeaders + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed\r\n\r\n--x\r\nnothing\r\n--x--\r\n", QString(),
+         "Message 1 stored without what could not be read: a multipart without boundary was read as one part"},
+    };
+}
+
+class DovecotHostile : public Dovecot, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(DovecotHostile, IsStoredWithItsFileAndLeavesTheMailboxEmpty)
+{
+    mail.deliver("testuser", GetParam().raw);
+    mail.deliver("testuser", RawMessage("gamma@site.test", "PARCELDAT0A002 behind", "after it", {{"behind.csv", "B"}}));
+    Pop pop;
+    ASSERT_EQ(r.runAgent(pop), 0) << r.log().join('\n').toStdString();
+    EXPECT_TRUE(mail.mailbox("testuser").isEmpty());
+    EXPECT_EQ(r.count("InMail"), 2);
+    const QStringList files = r.attachFiles();
+    EXPECT_TRUE(files.contains("behind.csv")) << files.join(' ').toStdString();
+    if (!GetParam().file.isEmpty()) {
+        EXPECT_TRUE(files.contains(GetParam().file)) << files.join(' ').toStdString();
+    }
+    if (!GetParam().logged.isEmpty()) {
+        EXPECT_EQ(r.log().filter(GetParam().logged).size(), 1) << r.log().join('\n').toStdString();
+    }
+    // No stored text carries a line break that was not put there by the store.
+    for (const QString& subject : r.rows("SELECT Subject FROM InMail"))
+        EXPECT_FALSE(subject.contains(QLatin1Char('\n')) || subject.contains(QLatin1Char('\r')));
+    const QString header = r.rows("SELECT group_concat(line, '') FROM (SELECT line FROM InMailMessage "
+                                  "WHERE header = 1 AND message_id = (SELECT MIN(message_id) FROM InMail) "
+                                  "ORDER BY rowid)").value(0);
+    EXPECT_EQ(header.count(QStringLiteral("\r\nFrom: ")), 1) << header.left(300).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, DovecotHostile, ::testing::ValuesIn(HostileCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Dovecot, TheAgentProgramReceivesThroughItsPopComponent)
 {

@@ -125,6 +125,37 @@ TEST(PopSession, ThreeSystemMessagesAndOneFreeAreStoredDeletedAndCommittedInOrde
     EXPECT_EQ(r.attachFiles(), QStringList({"a1.zip", "b1.csv", "b2.csv"}));
 }
 
+// A message the component could not keep is logged and stays on the server;
+// the ones behind it are stored and deleted, and the run ends normally.
+TEST(PopSession, AMessageThatCouldNotBeKeptStaysOnTheServerAndTheOthersGoOn)
+{
+    ReceivingSite r;
+    ScriptedPop pop;
+    pop.mailbox = ThreeSystemOneFree();
+    pop.mailbox[0].failure = QStringLiteral("Cannot write attachment file a1.zip");
+    ASSERT_EQ(r.runAgent(pop), 0);
+    EXPECT_EQ(pop.requests, QStringList({"Login testuser", "Retrieve 2", "Retrieve 0", "Delete 2", "Delete 3",
+                                         "Delete 4", "Logout"}));
+    ASSERT_EQ(pop.mailbox.size(), 1);
+    EXPECT_EQ(pop.mailbox.first().uid, QStringLiteral("u1"));
+    EXPECT_TRUE(r.log().contains("Message 1 not stored, left on the server: Cannot write attachment file a1.zip"));
+    EXPECT_EQ(r.rows("SELECT UID FROM InMail ORDER BY message_id"), QStringList({"u3 ", "u4 "}));
+}
+
+// What the parser could not read is said in the run log; the rest is stored.
+TEST(PopSession, PartsThatCouldNotBeReadAreLoggedWithTheStoredMessage)
+{
+    ReceivingSite r;
+    ScriptedPop pop;
+    pop.mailbox = ThreeSystemOneFree();
+    pop.mailbox[3].problems = {QStringLiteral("parts nested deeper than the MIME parser's limit were not read (at byte 9)")};
+    ASSERT_EQ(r.runAgent(pop), 0);
+    EXPECT_TRUE(r.log().contains("Message 4 stored without what could not be read: parts nested deeper than the "
+                                 "MIME parser's limit were not read (at byte 9)"))
+        << r.log().join('\n').toStdString();
+    EXPECT_TRUE(pop.mailbox.isEmpty());
+}
+
 TEST(PopSession, EmptyMailboxLogsOutAtOnceAndStillRunsTheOutboundPhaseOnce)
 {
     ReceivingSite r;

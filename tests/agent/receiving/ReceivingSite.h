@@ -112,11 +112,11 @@ inline PopMessage Message(const QString& uid, const QString& subject, const QStr
 }
 inline MessagePart TextPart(const QString& text)
 {
-    return {QString(), QStringLiteral("text/plain; charset=utf-8"), text};
+    return {QString(), QStringLiteral("text/plain; charset=utf-8"), text, QString()};
 }
 inline MessagePart FilePart(const QString& name)
 {
-    return {name, QStringLiteral("application/octet-stream"), QString()};
+    return {name, QStringLiteral("application/octet-stream"), QString(), QString()};
 }
 
 }  // namespace parcelo::test

@@ -40,7 +40,7 @@ public:
             if (what == 2) {
                 m_messages.clear();
                 for (const PopMessage& m : std::as_const(mailbox))
-                    m_messages.append(PopMessage{m.uid, {}, {}, {}, {}, {}, {}});
+                    m_messages.append(PopMessage{m.uid, {}, {}, {}, {}, {}, {}, {}, {}});
                 emitProgress(pop_operation::kRetrieve, mail_status::kUidl, {});
             } else {
                 fetchContents();
