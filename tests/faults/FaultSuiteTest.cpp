@@ -293,12 +293,10 @@ INSTANTIATE_TEST_SUITE_P(
               0, "rename|/ALP00001.z00|1", Server::None, D::FromClient, "", 0, C::Close},
         Fault{"KilledAfterDataAcceptedBeforeMarkedSent", "alpha killed after the server accepted a message's DATA, before it is marked sent",
               0, "", Server::Smtp, D::FromClient, "\r\n.\r\n", 0, C::Stall,
-              // Sent again with the same Message-ID; the receiving site does not yet recognise it.
+              // Sent again with the same Message-ID; the receiving site stores what it is given again.
               "beta's destination holds: a(1).csv, a.csv, b.csv, c.csv; beta stored 4 data messages"},
         Fault{"KilledAfterAMessageIsStored", "beta killed after a message is stored, as it asks for the next",
-              1, "", Server::Pop3, D::FromClient, "RETR 2\r\n", 0, C::Stall,
-              // The broken retrieval's files stay; the message fetched again is stored under a numbered name.
-              "beta's attachment folder holds debris: ALP00001.z00"},
+              1, "", Server::Pop3, D::FromClient, "RETR 2\r\n", 0, C::Stall},
         Fault{"KilledAfterADele", "beta killed after the server accepted a DELE",
               1, "", Server::Pop3, D::FromClient, "DELE 1\r\n", 0, C::Stall},
         Fault{"KilledAfterQuitAccepted", "beta killed right after the server accepted QUIT, its reply not seen",
@@ -319,8 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"SmtpCutAfterTheEndOfData", "alpha's SMTP connection cut after the end of DATA, before the reply",
               0, "", Server::Smtp, D::FromClient, "\r\n.\r\n", 0, C::Close},
         Fault{"Pop3CutAtRetr", "beta's POP3 connection cut as it asks for the second message, before the reply",
-              1, "", Server::Pop3, D::FromClient, "RETR 2\r\n", 0, C::Close,
-              "beta's attachment folder holds debris: ALP00001.z00"},
+              1, "", Server::Pop3, D::FromClient, "RETR 2\r\n", 0, C::Close},
         Fault{"Pop3CutInTheMiddleOfRetr", "beta's POP3 connection cut in the middle of a message's RETR reply",
               1, "", Server::Pop3, D::FromServer, "Subject:", 200, C::Close},
         Fault{"Pop3CutAfterDele", "beta's POP3 connection cut after a DELE",
