@@ -246,12 +246,12 @@ def run_floor(args, servers, work, files, prepared):
 def parse_cases(text, repeat):
     cases = []
     for item in text.split(","):
-        spec, _, rest = item.partition(":")
+        case_name, _, rest = item.partition(":")
         reps, _, tools = rest.partition(":")
-        count, _, size = spec.lower().partition("x")
+        count, _, size = case_name.lower().partition("x")
         scale = {"k": 1000, "m": 1000 * 1000}.get(size[-1], 1)
         digits = size[:-1] if size[-1] in "km" else size
-        cases.append((spec, int(count), int(digits) * scale, int(reps) if reps else repeat,
+        cases.append((case_name, int(count), int(digits) * scale, int(reps) if reps else repeat,
                       tools.split("+") if tools else None))
     return cases
 
@@ -265,11 +265,11 @@ def table(results, cases):
         "| files | side | tool | wall s | CPU s | peak MiB | wall ratio parcelo/tool | runs |",
         "|---|---|---|---:|---:|---:|---:|---:|",
     ]
-    for spec, count, size, _, _ in cases:
+    for case_name, count, size, _, _ in cases:
         for side in ("send", "receive"):
-            base = statistics.median(r[0] for r in results[spec]["parcelo"][side])
+            base = statistics.median(r[0] for r in results[case_name]["parcelo"][side])
             for tool in TOOLS:
-                runs = results[spec][tool][side]
+                runs = results[case_name][tool][side]
                 if not runs:
                     continue
                 wall = statistics.median(r[0] for r in runs)
@@ -310,9 +310,9 @@ def main():
     servers = Servers(root / "servers")
     results = {}
     try:
-        for spec, count, size, repeat, case_tools in cases:
+        for case_name, count, size, repeat, case_tools in cases:
             tools_here = [t for t in tools if case_tools is None or t in case_tools]
-            source = root / spec / "files"
+            source = root / case_name / "files"
             source.mkdir(parents=True)
             files = []
             for i in range(count):
@@ -321,15 +321,15 @@ def main():
                     for left in range(size, 0, -(1 << 20)):
                         out.write(os.urandom(min(left, 1 << 20)))
                 files.append(f)
-            prepared = root / spec / "prepared"
+            prepared = root / case_name / "prepared"
             if "floor" in tools_here:
                 prepare_messages(files, prepared)
-            results[spec] = {t: {"send": [], "receive": []} for t in TOOLS}
+            results[case_name] = {t: {"send": [], "receive": []} for t in TOOLS}
             for rep in range(repeat):
                 # The order turns with each repetition, so no tool always runs on a warm cache.
                 order = tools_here[rep % len(tools_here):] + tools_here[:rep % len(tools_here)]
                 for tool in order:
-                    work = root / spec / f"{tool}-{rep}"
+                    work = root / case_name / f"{tool}-{rep}"
                     work.mkdir()
                     if tool == "parcelo":
                         send, receive = run_parcelo(args, servers, work, files)
@@ -338,12 +338,12 @@ def main():
                     else:
                         send, receive = run_floor(args, servers, work, files, prepared)
                     check(servers.mailbox_size("beta") == 0, f"{tool} left messages on the server")
-                    results[spec][tool]["send"].append(send)
-                    results[spec][tool]["receive"].append(receive)
-                    print(f"{spec} #{rep + 1} {tool:8}  send {send[0]:7.2f} s {send[1]:7.2f} cpu {send[2]:6.1f} MiB"
+                    results[case_name][tool]["send"].append(send)
+                    results[case_name][tool]["receive"].append(receive)
+                    print(f"{case_name} #{rep + 1} {tool:8}  send {send[0]:7.2f} s {send[1]:7.2f} cpu {send[2]:6.1f} MiB"
                           f"  receive {receive[0]:7.2f} s {receive[1]:7.2f} cpu {receive[2]:6.1f} MiB", flush=True)
                     shutil.rmtree(work)
-            shutil.rmtree(root / spec)
+            shutil.rmtree(root / case_name)
     finally:
         servers.stop()
         shutil.rmtree(root, ignore_errors=True)
