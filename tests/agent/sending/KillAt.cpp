@@ -32,10 +32,10 @@ const Target& target()
 {
     static const Target parsed = [] {
         Target t;
-        const char* spec = std::getenv("PARCELO_KILL_AT");
-        if (!spec)
+        const char* request = std::getenv("PARCELO_KILL_AT");
+        if (!request)
             return t;
-        const std::string text(spec);
+        const std::string text(request);
         const size_t first = text.find('|');
         const size_t second = text.rfind('|');
         if (first == std::string::npos || second == first)
