@@ -42,7 +42,7 @@ TEST(Database, CreatesEveryTableWithItsColumnsOnFirstOpen)
         {"InFileLoc", {"id", "MailPrfx", "FileDir"}},
         {"OutFileLoc", {"id", "FileDir", "FileExt", "EMail", "Active"}},
         {"InMail", {"message_id", "MessageNumber", "Sender", "Subject", "UID", "Status", "DateReceived", "System",
-                    "datesent", "DateProcessed", "FASent", "OutBoundYN", "QuitSent"}},
+                    "datesent", "DateProcessed", "FASent", "OutBoundYN", "QuitSent", "MailMessageId"}},
         {"InMailMessage", {"message_id", "header", "line"}},
         {"InMailAttachment", {"message_id", "attachment"}},
         {"OutMail", {"message_id", "FromAddress", "ToAddress", "Subject", "DatePrepared", "System", "Status",
@@ -102,6 +102,8 @@ TEST(Database, ReopeningKeepsDataAndRefusesANewerSchema)
 TEST(Database, AVersionOneFileGainsTheQuitMarkerWithItsRowsUnmarked)
 {
     SiteFolder site;
+    site.exec("DROP INDEX InMail_MailMessageId");
+    site.exec("ALTER TABLE InMail DROP COLUMN MailMessageId");
     site.exec("DROP INDEX InMail_QuitSent");
     site.exec("ALTER TABLE InMail DROP COLUMN QuitSent");
     site.exec("ALTER TABLE OutMail DROP COLUMN Refusal");
@@ -121,6 +123,8 @@ TEST(Database, AVersionOneFileGainsTheQuitMarkerWithItsRowsUnmarked)
 TEST(Database, AVersionTwoFileGainsTheRefusalWithItsQueueKept)
 {
     SiteFolder site;
+    site.exec("DROP INDEX InMail_MailMessageId");
+    site.exec("ALTER TABLE InMail DROP COLUMN MailMessageId");
     site.exec("ALTER TABLE OutMail DROP COLUMN Refusal");
     site.exec("PRAGMA user_version = 2");
     site.exec("INSERT INTO OutMail (message_id, Status) VALUES (7, 0)");

@@ -292,9 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"KilledWhileTheArchiveIsWritten", "alpha killed while a package's archive is written, before it is renamed into place",
               0, "rename|/ALP00001.z00|1", Server::None, D::FromClient, "", 0, C::Close},
         Fault{"KilledAfterDataAcceptedBeforeMarkedSent", "alpha killed after the server accepted a message's DATA, before it is marked sent",
-              0, "", Server::Smtp, D::FromClient, "\r\n.\r\n", 0, C::Stall,
-              // Sent again with the same Message-ID; the receiving site stores what it is given again.
-              "beta's destination holds: a(1).csv, a.csv, b.csv, c.csv; beta stored 4 data messages"},
+              // Sent again with the same Message-ID, which the receiving site recognises.
+              0, "", Server::Smtp, D::FromClient, "\r\n.\r\n", 0, C::Stall},
         Fault{"KilledAfterAMessageIsStored", "beta killed after a message is stored, as it asks for the next",
               1, "", Server::Pop3, D::FromClient, "RETR 2\r\n", 0, C::Stall},
         Fault{"KilledAfterADele", "beta killed after the server accepted a DELE",

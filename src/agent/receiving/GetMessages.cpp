@@ -63,6 +63,20 @@ QString headerBlock(const QString& returnPath, const QString& to, const clsInMai
 
 // The files the component wrote for a message that is not (or not again) stored:
 // the message stays on the server, or its stored row keeps files of its own.
+// The row that holds a system message of the same Message-ID from the same
+// sender, stored by an earlier session (or earlier in this one); 0 when there is none.
+qint32 storedUnder(const QSqlDatabase& db, const PopMessage& message)
+{
+    const QString id = message.header(QStringLiteral("Message-ID")).trimmed();
+    if (id.isEmpty())
+        return 0;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT message_id FROM InMail WHERE MailMessageId = ? AND Sender = ? LIMIT 1"));
+    q.addBindValue(id);
+    q.addBindValue(message.from + QLatin1Char(' '));  // stored with its trailing blank
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
 void removeWrittenFiles(const PopMessage& message, const QStringList& keep = {})
 {
     for (const MessagePart& part : message.parts)
@@ -137,8 +151,16 @@ GetMessagesResult GetMessages(PopComponent& pop, const IntakeContext& intake, QL
             mail.System = 0;
             log.ShowStatus(QStringLiteral("Not System Mail"));
             ++counts.intNotSystemCount;
+        } else if (const qint32 earlier = storedUnder(intake.db, message); earlier != 0) {
+            // Sent again by a partner that could not know its server took the first
+            // copy: deleted from the server, not stored, placed or answered again.
+            mail.System = 1;
+            log.WriteLog(QStringLiteral("Message") + SignedDecimal(i) + QStringLiteral(" is stored already (row") +
+                         SignedDecimal(earlier) + QStringLiteral("): deleted from the server only"));
+            removeWrittenFiles(message);
         } else {
             mail.System = 1;
+            mail.MailMessageId = message.header(QStringLiteral("Message-ID")).trimmed();
             log.ShowStatus(QStringLiteral("System Mail"));
             mail.DateSent = ParseDateSent(message.header(QStringLiteral("Date")));
             const std::optional<QList<ReceivedFiles::Move>> files = received.plan(message);

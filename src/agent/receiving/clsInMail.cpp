@@ -52,9 +52,9 @@ qint32 clsInMail::GetNextInMailId(QSqlDatabase& cn)
     const bool hasDate = DateSent != kZeroDate;
     QSqlQuery q(cnInMail);
     q.prepare(hasDate ? QStringLiteral("INSERT INTO InMail (message_id, MessageNumber, Sender, Subject, UID, Status, "
-                                       "DateReceived, System, datesent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                       "DateReceived, System, MailMessageId, datesent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                       : QStringLiteral("INSERT INTO InMail (message_id, MessageNumber, Sender, Subject, UID, Status, "
-                                       "DateReceived, System) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+                                       "DateReceived, System, MailMessageId) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (int attempt = 1;; ++attempt, ++id) {
         q.addBindValue(id);
         q.addBindValue(MessageNumber);
@@ -64,6 +64,7 @@ qint32 clsInMail::GetNextInMailId(QSqlDatabase& cn)
         q.addBindValue(Status);
         q.addBindValue(ToDbDate(DateReceived));
         q.addBindValue(System);
+        q.addBindValue(MailMessageId.isEmpty() ? QVariant() : QVariant(MailMessageId));
         if (hasDate)
             q.addBindValue(ToDbDate(DateSent));
         if (q.exec())

@@ -26,6 +26,8 @@ inline constexpr qint16 kRequested = 2;  // DELE issued; the coming QUIT carries
 // One received message of the run, as the POP3 session handles it.
 struct clsInMail {
     QString UID;
+    // The Message-ID header as the message carried it; empty when it had none.
+    QString MailMessageId;
     qint16 DeleteFlag = delete_flag::kNone;
     QString Body;
     QString Header;

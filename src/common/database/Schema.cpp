@@ -115,6 +115,14 @@ const char* const kVersion3[] = {
     "ALTER TABLE OutMail ADD COLUMN Refusal TEXT",
 };
 
+// Version 4: the Message-ID a received message carried, so that a message the
+// partner's agent sent again (it cannot know whether its server took the first
+// copy) is recognised and not stored, placed and answered twice.
+const char* const kVersion4[] = {
+    "ALTER TABLE InMail ADD COLUMN MailMessageId TEXT",
+    "CREATE INDEX InMail_MailMessageId ON InMail (MailMessageId)",
+};
+
 int userVersion(QSqlDatabase& db)
 {
     QSqlQuery q(db);
@@ -159,6 +167,12 @@ Status EnsureSchema(QSqlDatabase& db)
     }
     if (version < 3) {
         for (const char* statement : kVersion3) {
+            if (!q.exec(QString::fromLatin1(statement)))
+                return fail(q.lastError());
+        }
+    }
+    if (version < 4) {
+        for (const char* statement : kVersion4) {
             if (!q.exec(QString::fromLatin1(statement)))
                 return fail(q.lastError());
         }

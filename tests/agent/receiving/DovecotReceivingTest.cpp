@@ -337,6 +337,29 @@ TEST_P(DovecotHostile, IsStoredWithItsFileAndLeavesTheMailboxEmpty)
 INSTANTIATE_TEST_SUITE_P(Inputs, DovecotHostile, ::testing::ValuesIn(HostileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Dovecot, AMessageSentAgainWithItsMessageIdIsDeletedButNotStoredTwice)
+{
+    // A partner's agent killed after its server took the message sends it again
+    // with the same Message-ID; the copies may arrive in one session or in two.
+    const QByteArray message = "Message-ID: <parcelo.7.20261205153552@site.test>\r\n" +
+                               RawMessage("alpha@site.test", "PARCELDAT0A001 first", "first body",
+                                          {{"a1.zip", FileContent('a', 300)}});
+    mail.deliver("testuser", message);
+    Pop first;
+    ASSERT_EQ(r.runAgent(first), 0);
+    mail.deliver("testuser", message);
+    mail.deliver("testuser", message);
+    Pop second;
+    ASSERT_EQ(r.runAgent(second), 0);
+
+    EXPECT_TRUE(mail.mailbox("testuser").isEmpty());
+    EXPECT_EQ(r.rows("SELECT MessageNumber, MailMessageId FROM InMail"),
+              QStringList({"0|<parcelo.7.20261205153552@site.test>"}));
+    EXPECT_EQ(r.attachFiles(), QStringList({"a1.zip"}));
+    EXPECT_EQ(r.log().filter("is stored already (row 1): deleted from the server only").size(), 2)
+        << r.log().join('\n').toStdString();
+}
+
 TEST_F(Dovecot, TheAgentProgramReceivesThroughItsPopComponent)
 {
     mail.deliver("testuser", RawMessage("alpha@site.test", "PARCELDAT0A001 first", "first body"));
