@@ -1,5 +1,6 @@
 #include "agent/receiving/DistributionStore.h"
 
+#include "agent/core/TransLog.h"
 #include "agent/receiving/InMailMarkers.h"
 #include "common/database/DbValues.h"
 #include "common/database/SqlStatus.h"
@@ -68,21 +69,13 @@ Status DistributionStore::Destinations(QList<Destination>& destinations) const
 Status DistributionStore::LogReceived(qint32 messageId, const QDateTime& runStart, const QString& sender,
                                       const QString& subject) const
 {
-    QSqlQuery q(m_db);
-    return ExecBound(q,
-               QStringLiteral("INSERT INTO tblTransLogHeader (Message_id, type, TransDate, FromAddr, Subject) "
-                              "VALUES (?, 1, ?, ?, ?)"),
-               {messageId, ToDbDate(runStart), sender, subject});
+    return LogTransaction(m_db, TransKind::Received, {messageId, runStart, {}, sender, subject});
 }
 
 Status DistributionStore::LogConfirmation(qint32 messageId, const QDateTime& runStart, const QString& sender,
                                           const QString& reference) const
 {
-    QSqlQuery q(m_db);
-    return ExecBound(q,
-               QStringLiteral("INSERT INTO tblTransLogHeader (Message_id, type, TransDate, FromAddr, Subject) "
-                              "VALUES (?, 2, ?, ?, ?)"),
-               {messageId, ToDbDate(runStart), sender, QStringLiteral("Confirmation for Message ") + reference});
+    return LogTransaction(m_db, TransKind::Confirmed, {messageId, runStart, {}, sender, QStringLiteral("Confirmation for Message ") + reference});
 }
 
 Status DistributionStore::MarkBegun(qint32 messageId, const QDateTime& now) const

@@ -1,5 +1,6 @@
 #include "agent/sending/OutMailStore.h"
 
+#include "agent/core/TransLog.h"
 #include "common/database/DbValues.h"
 #include "common/database/Durability.h"
 #include "common/database/SqlStatus.h"
@@ -164,13 +165,9 @@ Status OutMailStore::ReleaseHandOver(qint32 messageId) const
 }
 
 Status OutMailStore::LogSent(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
-                                  const QString& subject) const
+                             const QString& subject) const
 {
-    QSqlQuery q(m_db);
-    return ExecBound(q,
-               QStringLiteral("INSERT INTO tblTransLogHeader (Message_id, type, TransDate, ToAddr, Subject) "
-                              "VALUES (?, 0, ?, ?, ?)"),
-               {messageId, ToDbDate(runStart), toAddress, subject});
+    return LogTransaction(m_db, TransKind::SentOut, {messageId, runStart, toAddress, {}, subject});
 }
 
 }  // namespace parcelo
