@@ -2,9 +2,11 @@
 """A whole exchange between two sites, side by side with standard tools and with the floor.
 
 For each case (N files of a size) and each repetition, in turn:
-  parcelo   the agent sends the queued files from site alpha (one run), then
-            fetches them at site beta (one run); its own stores, with their
-            exactly-once marks, on both sides.
+  parcelo   site alpha's run packs the files waiting in its outgoing folder
+            (each zipped with a password into a message of its own) and
+            sends them; site beta's run fetches and stores them, answers each
+            and unpacks each into its folder; with the exactly-once marks on
+            both sides.
   pipeline  what an administrator would script: per file `zip -P` and one
             `curl` over SMTP; then one `curl` per message over POP3, `munpack`
             and `unzip -P`, and one `curl` per message to delete it.
@@ -16,7 +18,7 @@ the process and its children) and peak resident memory (the largest process).
 The servers are the test servers (dovecot and aiosmtpd) on the loopback,
 started once; every run leaves the mailbox empty for the next one.
 
-usage: bench/exchange_bench.py --agent BUILD/src/agent/parcelo
+usage: bench/exchange_bench.py --agent BUILD/bin/parcelo
            [--cases 100x10k,1000x10k,10000x10k,3x100m] [--repeat 3]
            [--write docs/performance.md]
 Cases are NxSIZE, SIZE in bytes with k (1,000) or m (1,000,000). A case may
@@ -155,13 +157,19 @@ def make_site(agent, folder, user, servers, send_only):
 
 
 def queue_files(site, files):
+    """The files wait in the site's outgoing folder for beta: the sending run packs each into its own
+    message (zipped with the password) before it sends the queue."""
+    outbox = site / "outbox"
+    outbox.mkdir()
+    old = time.time() - 60  # a file changed in the last seconds waits for the next run
+    for f in files:
+        target = outbox / f.name
+        os.link(f, target) if f.stat().st_dev == outbox.stat().st_dev else shutil.copyfile(f, target)
+    for f in files:
+        os.utime(outbox / f.name, (old, old))
     with sqlite3.connect(site / "Parcelo.db") as db:
-        for i, f in enumerate(files, 1):
-            db.execute("INSERT INTO OutMail (message_id, FromAddress, ToAddress, Subject, DatePrepared, System) "
-                       "VALUES (?, 'alpha@localhost', 'beta@localhost', ?, '2026-12-05 10:00:00', 1)",
-                       (i, "PARCELDATDEM2026120510:00" + f.name))
-            db.execute("INSERT INTO OutMailMessage (message_id, Line) VALUES (?, 'one file')", (i,))
-            db.execute("INSERT INTO OutMailAttachment (message_id, Attachment) VALUES (?, ?)", (i, str(f)))
+        db.execute("INSERT INTO OutFileLoc (FileDir, FileExt, EMail, Active) VALUES (?, '*.*', 'beta@localhost', 1)",
+                   (str(outbox),))
 
 
 def scalar(site, sql):
@@ -210,6 +218,10 @@ def run_parcelo(args, servers, work, files):
     check(receive[3] == 0, f"the receiving run ended with {receive[3]}: {receive[4]}")
     stored = scalar(beta, "SELECT count(*) FROM InMail WHERE MessageNumber = 0")
     check(stored == len(files), f"{stored} of {len(files)} messages stored")
+    placed = len(os.listdir(beta / "in"))
+    check(placed == len(files), f"{placed} of {len(files)} files placed")
+    answered = scalar(beta, "SELECT count(*) FROM OutMail WHERE Status = 2")
+    check(answered == len(files), f"{answered} of {len(files)} messages answered")
     return send, receive
 
 

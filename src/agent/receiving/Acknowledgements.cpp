@@ -66,7 +66,18 @@ void Acknowledgements::SendAcknowledgements()
         }
     }
 
+    // Every answer is queued with its message's flag, and all of them in one
+    // transaction: one synced commit for the session's answers, and no crash
+    // can leave an answer queued for a message that is not flagged (it would be
+    // answered again) or a message flagged without its answer.
+    QSqlDatabase writer = db;
+    if (!writer.transaction()) {
+        const Status failure = SqlFailure(writer.lastError(), QStringLiteral("Cannot begin the transaction"));
+        logError(QStringLiteral("Cannot queue the acknowledgements"), failure.number(), failure.description());
+        return;
+    }
     const OutMailStore outbox(db);
+    QSqlQuery step(db);
     for (const Unanswered& row : std::as_const(rows)) {
         const QString recipient = ExtractAddress(row.sender.trimmed());
         if (!recipient.contains(QLatin1Char('@'))) {
@@ -82,30 +93,37 @@ void Acknowledgements::SendAcknowledgements()
         answer.DatePrepared = now;
         answer.System = 1;
         answer.lines = {AcknowledgementText(SubjectReference(answer.Subject))};
-        const QueueResult queued = outbox.Queue(answer);
-        if (!queued.status.ok()) {
+        // A savepoint per answer: a refused one is taken back alone and its
+        // message is answered by a later run.
+        if (Status begun = ExecBound(step, QStringLiteral("SAVEPOINT answer"), {}); !begun.ok()) {
             logError(QStringLiteral("Cannot queue the acknowledgement of message") + SignedDecimal(row.messageId),
-                     queued.status.number(), queued.status.description());
+                     begun.number(), begun.description());
             continue;
         }
-        QSqlQuery flag(db);
-        const Status flagged = ExecBound(flag,
-                                         QStringLiteral("UPDATE InMail SET FASent = -1, "
-                                                        "Status = CASE WHEN Status = 1 THEN 2 ELSE Status END "
-                                                        "WHERE message_id = ?"),
-                                         {row.messageId});
-        if (flagged.ok())
+        const QueueResult queued = outbox.Insert(answer);
+        QString what = QStringLiteral("Cannot queue the acknowledgement of message") + SignedDecimal(row.messageId);
+        Status done = queued.status;
+        if (done.ok()) {
+            what = QStringLiteral("Cannot flag message") + SignedDecimal(row.messageId) +
+                   QStringLiteral(" as acknowledged; its acknowledgement is taken back");
+            done = ExecBound(step,
+                             QStringLiteral("UPDATE InMail SET FASent = -1, "
+                                            "Status = CASE WHEN Status = 1 THEN 2 ELSE Status END "
+                                            "WHERE message_id = ?"),
+                             {row.messageId});
+        }
+        if (done.ok()) {
+            static_cast<void>(ExecBound(step, QStringLiteral("RELEASE answer"), {}));
             continue;
-        logError(QStringLiteral("Cannot flag message") + SignedDecimal(row.messageId) +
-                     QStringLiteral(" as acknowledged; its acknowledgement is taken back"),
-                 flagged.number(), flagged.description());
-        // Left queued, the answer would go out again with the next run's answer to the same message.
-        QSqlQuery takeBack(db);
-        if (const Status removed = ExecBound(takeBack, QStringLiteral("DELETE FROM OutMail WHERE message_id = ?"),
-                                             {queued.Message_Id});
-            !removed.ok())
-            logError(QStringLiteral("Cannot take back acknowledgement") + SignedDecimal(queued.Message_Id),
-                     removed.number(), removed.description());
+        }
+        logError(what, done.number(), done.description());
+        static_cast<void>(ExecBound(step, QStringLiteral("ROLLBACK TO answer"), {}));
+        static_cast<void>(ExecBound(step, QStringLiteral("RELEASE answer"), {}));
+    }
+    if (!writer.commit()) {
+        const Status failure = SqlFailure(writer.lastError(), QStringLiteral("Cannot commit the acknowledgements"));
+        logError(QStringLiteral("Cannot queue the acknowledgements"), failure.number(), failure.description());
+        writer.rollback();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "agent/components/ZipOperations.h"
 #include "agent/core/LocalFiles.h"
 #include "agent/receiving/ArchiveDelivery.h"
+#include "common/database/Durability.h"
 #include "agent/receiving/ReceivedSubject.h"
 #include "agent/transfer/frmFtp.h"
 #include "common/database/DbValues.h"
@@ -37,7 +38,7 @@ void FileDistribution::logError(const Status& failure)
 void FileDistribution::DistributeFiles(const QDateTime& runStart)
 {
     m_log.ShowStatus(QStringLiteral("Distributing Files"));
-    const DistributionStore store(QSqlDatabase::database(m_dbConnection, false));
+    const DistributionStore store(database());
     m_heldFolders.clear();
     distributeOtherMail(store, runStart);
     // The password is the one of this run's settings, loaded after the wiring.
@@ -93,8 +94,15 @@ void FileDistribution::distributeSystemMail(const DistributionStore& store, cons
         return;
     }
     for (const ReceivedMessage& message : std::as_const(messages)) {
+        // A message's rows after its files began to be placed need no sync of
+        // their own: lost in a power cut, the row is handled again, its files are
+        // recognised in place (the begun mark is synced), its confirmations are
+        // made again. The next message's begun mark syncs them along.
         const QDateTime now = m_clock();
         const ReceivedSubject subject = ReadReceivedSubject(message.subject);
+        if (subject.kind == ReceivedSubject::Kind::Data && !markBegun(store, message))
+            continue;
+        const DeferredSync deferred(database());
         int status = 1;
         switch (subject.kind) {
         case ReceivedSubject::Kind::Data: {
@@ -120,18 +128,29 @@ void FileDistribution::distributeSystemMail(const DistributionStore& store, cons
     }
 }
 
-bool FileDistribution::placeFiles(const DistributionStore& store, const ReceivedMessage& message, const QString& code,
-                                  const QString& folder, const QDateTime& runStart, ZipOperations& zip)
+QSqlDatabase FileDistribution::database() const
+{
+    return QSqlDatabase::database(m_dbConnection, false);
+}
+
+bool FileDistribution::markBegun(const DistributionStore& store, const ReceivedMessage& message)
 {
     const bool hasFiles = std::any_of(message.attachments.cbegin(), message.attachments.cend(),
                                       [](const QString& a) { return !a.trimmed().isEmpty(); });
-    if (hasFiles && !message.begun) {
-        if (const Status begun = store.MarkBegun(message.messageId, m_clock()); !begun.ok()) {
-            // Unmarked, an interruption could not be told apart from a first placing.
-            logError(begun);
-            return false;
-        }
+    if (!hasFiles || message.begun)
+        return true;
+    // Synced, unlike the rows that follow it: unmarked, an interruption could
+    // not be told apart from a first placing.
+    if (const Status begun = store.MarkBegun(message.messageId, m_clock()); !begun.ok()) {
+        logError(begun);
+        return false;
     }
+    return true;
+}
+
+bool FileDistribution::placeFiles(const DistributionStore& store, const ReceivedMessage& message, const QString& code,
+                                  const QString& folder, const QDateTime& runStart, ZipOperations& zip)
+{
     ArchiveDelivery delivery(zip, m_log);
     QString waitReason;
     for (const QString& attachment : message.attachments) {

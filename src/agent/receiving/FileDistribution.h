@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QString>
 
 namespace parcelo {
@@ -46,6 +47,9 @@ public:
 private:
     void distributeOtherMail(const DistributionStore& store, const QDateTime& runStart);
     void distributeSystemMail(const DistributionStore& store, const QDateTime& runStart, ZipOperations& zip);
+    // Marks that the placing of a data message's files begins (synced); false when the mark failed.
+    bool markBegun(const DistributionStore& store, const ReceivedMessage& message);
+    [[nodiscard]] QSqlDatabase database() const;
     // Places the files of one data message; false when the message is to wait.
     [[nodiscard]] bool placeFiles(const DistributionStore& store, const ReceivedMessage& message, const QString& code,
                                   const QString& folder, const QDateTime& runStart, ZipOperations& zip);

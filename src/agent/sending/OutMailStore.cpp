@@ -80,13 +80,19 @@ QueueResult OutMailStore::Queue(const NewOutMail& mail) const
     QSqlDatabase db = m_db;
     if (!db.transaction())
         return {0, SqlFailure(db.lastError(), QStringLiteral("Cannot begin the transaction"))};
-    auto fail = [&db](Status failure) {
+    QueueResult queued = Insert(mail);
+    if (queued.status.ok() && !db.commit())
+        queued = {0, SqlFailure(db.lastError(), QStringLiteral("Cannot commit the message"))};
+    if (!queued.status.ok())
         db.rollback();
-        return QueueResult{0, std::move(failure)};
-    };
+    return queued;
+}
+
+QueueResult OutMailStore::Insert(const NewOutMail& mail) const
+{
     const qint32 id = GetNextOutMailId();
     if (id == 0)
-        return fail(Status::failure(-1, QStringLiteral("Cannot choose the message id")));
+        return {0, Status::failure(-1, QStringLiteral("Cannot choose the message id"))};
     QSqlQuery q(m_db);
     Status done = ExecBound(q,
                       QStringLiteral("INSERT INTO OutMail (message_id, FromAddress, ToAddress, Subject, DatePrepared, "
@@ -105,9 +111,7 @@ QueueResult OutMailStore::Queue(const NewOutMail& mail) const
                    {id, attachment});
     }
     if (!done.ok())
-        return fail(done);
-    if (!db.commit())
-        return fail(SqlFailure(db.lastError(), QStringLiteral("Cannot commit the message")));
+        return {0, done};
     return {id, Status::success()};
 }
 

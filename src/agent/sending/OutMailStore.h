@@ -56,13 +56,15 @@ public:
     // Writes the message under the next free id, all its rows in one
     // transaction: a failure leaves no part of it.
     [[nodiscard]] QueueResult Queue(const NewOutMail& mail) const;
+    // The same rows inside the caller's transaction, which takes them back on a failure.
+    [[nodiscard]] QueueResult Insert(const NewOutMail& mail) const;
 
     // Status 1: the message has been handed to the SMTP component.
     Status MarkHandedOver(qint32 messageId) const;
     // MarkHandedOver and LogSent in one transaction, one commit. A refused
     // mark leaves nothing; a refused log row leaves the mark, and the row goes
     // again with the next queue load like any row left at 1. The commit is not
-    // synced (DeferredSync): the MarkSent that follows syncs it.
+    // synced (DeferredSync): a later synced MarkSent syncs it.
     Status HandOver(qint32 messageId, const QDateTime& runStart, const QString& toAddress,
                     const QString& subject) const;
     // Status 4 (kOutMailRefused) with its reason: the message can never be sent
@@ -70,7 +72,8 @@ public:
     // an address cannot be composed). The queue no longer loads it, so it
     // stops nothing behind it; the editor shows it with its reason.
     Status SetAside(qint32 messageId, const QString& reason) const;
-    // Status 2 with the time its transfer completed.
+    // Status 2 with the time its transfer completed. Synced unless the caller
+    // defers it (the SMTP session syncs one mark a second and the last).
     Status MarkSent(qint32 messageId, const QDateTime& sent) const;
     // Undoes MarkHandedOver and LogSent for a message the SMTP component
     // refused before anything was sent (over a size limit): the row is queued

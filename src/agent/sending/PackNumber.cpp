@@ -1,5 +1,6 @@
 #include "agent/sending/PackNumber.h"
 
+#include "common/database/Durability.h"
 #include "common/database/SqlStatus.h"
 
 #include <QSqlError>
@@ -48,6 +49,10 @@ QString ArchiveName(const QString& outMailPrfx, const QString& packNumber, const
 PackNumberResult PackNumberStore::NextPackNum() const
 {
     QSqlDatabase db = m_db;
+    // Lost in a power cut, the counter steps back to a number whose archive, if
+    // one was written, is still in the outgoing mail folder, and packing skips a
+    // taken name; the message queued under the number syncs the counter with it.
+    const DeferredSync deferred(db);
     if (!db.transaction())
         return {{}, SqlFailure(db.lastError(), QStringLiteral("Cannot begin the transaction"))};
     auto fail = [&db](Status failure) {

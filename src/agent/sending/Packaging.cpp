@@ -165,6 +165,7 @@ Packaging::Next Packaging::packRow(const OutFileLocRow& row)
     Next next = Next::File;
     for (qsizetype i = 0; i < count && next == Next::File; ++i)
         next = packFile(area, names.at(i), row.email);
+    area.tidy();
     if (FtpFolderOf(row.Filedir)) {
         // What is left of a fetch folder once everything in it is packed.
         const QString fetched = fetchFolderOf(row.email);

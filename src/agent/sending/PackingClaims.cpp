@@ -83,7 +83,6 @@ Status ClaimArea::claim(const QString& name, const ClaimTag& tag) const
         return FileFailure(QStringLiteral("Cannot make the claim folder"), target);
     if (!MovePath(m_folder + name, target + QLatin1Char('/') + name)) {
         QDir().rmdir(target);
-        removeRootWhenEmpty();
         return FileFailure(QStringLiteral("Cannot move the file into its claim folder:"), m_folder + name);
     }
     return Status::success();
@@ -117,13 +116,13 @@ Status ClaimArea::finish(const Claim& claim) const
     QDir folder(folderOf(claim.tag));
     if (folder.exists() && !folder.removeRecursively())
         return FileFailure(QStringLiteral("Cannot remove the claim folder"), folder.path());
-    removeRootWhenEmpty();
     return Status::success();
 }
 
-void ClaimArea::removeRootWhenEmpty() const
+void ClaimArea::tidy() const
 {
-    QDir().rmdir(root());  // only succeeds when empty
+    if (!m_folder.isEmpty())
+        QDir().rmdir(root());  // only succeeds when empty
 }
 
 }  // namespace parcelo

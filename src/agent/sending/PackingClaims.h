@@ -61,11 +61,14 @@ public:
     [[nodiscard]] Status release(const Claim& claim) const;
     // The file's message is queued: removes the claim folder with what is left in it.
     [[nodiscard]] Status finish(const Claim& claim) const;
+    // Removes the folder of claim folders when no claim is left in it. Once per
+    // pass over the folder, not per file: making and removing a folder costs
+    // a file system round trip (and a discard on some mounts) each time.
+    void tidy() const;
 
 private:
     [[nodiscard]] QString root() const;
     [[nodiscard]] QString folderOf(const ClaimTag& tag) const;
-    void removeRootWhenEmpty() const;
 
     QString m_folder;
 };

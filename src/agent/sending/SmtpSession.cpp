@@ -161,6 +161,7 @@ Status SmtpSession::completed(int operation)
         if (const QString security = m_smtp.SessionSecurity(); !security.isEmpty())
             m_log.WriteLog(QStringLiteral("SMTP session security: ") + security);
         m_mailIndex = 1;
+        m_syncPace.start(SyncPacer::Clock::now());
         return handOverNext();
     case smtp_operation::kLogout:
         setState(State::LoggedOut);
@@ -290,9 +291,19 @@ bool SmtpSession::AddMail(int i)
 
 Status SmtpSession::UpdateSent()
 {
+    // The queue's last mark, and one at least every second, is synced (with
+    // every mark and hand-over before it); the others survive a killed process
+    // and wait for it. A power cut in between sends those messages again.
+    const auto now = SyncPacer::Clock::now();
+    const bool sync = m_mailIndex > static_cast<int>(m_queue.size()) || m_syncPace.due(now);
+    std::optional<DeferredSync> deferred;
+    if (!sync)
+        deferred.emplace(database());
     const Status marked = OutMailStore(database()).MarkSent(m_currentMessageId, m_clock());
     if (!marked.ok())
         return marked;
+    if (sync)
+        m_syncPace.synced(now);
     ++m_intMailSent;
     return Status::success();
 }

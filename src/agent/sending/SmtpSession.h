@@ -5,6 +5,7 @@
 #include "agent/core/clsMailSettings.h"
 #include "agent/sending/SendPace.h"
 #include "agent/sending/clsOutMail.h"
+#include "common/database/Durability.h"
 #include "common/status/Status.h"
 
 #include <QDateTime>
@@ -128,6 +129,7 @@ private:
     qint16 m_intMailSent = 0;
     bool m_runClosed = false;
     SendPace m_pace;
+    SyncPacer m_syncPace{std::chrono::seconds(1)};
     std::chrono::milliseconds m_rateWindow = std::chrono::minutes(1);
     QTimer m_paceTimer;  // running: the session waits for the rate limit, no request is under way
 };
