@@ -177,8 +177,9 @@ TEST_P(RefusedHead, IsSetAsideForGoodOrTriedAgain)
     queue(behindUser, {"second"}, 2);
     if (*c.toAddress)
         site.exec("UPDATE OutMail SET ToAddress = ? WHERE message_id = 1", {QString::fromLatin1(c.toAddress)});
-    if (c.removeAttachment)
+    if (c.removeAttachment) {
         ASSERT_TRUE(QFile::remove(site.path("out/ABC00001.z00")));
+    }
 
     EXPECT_EQ(runAgent(), 3);
     EXPECT_EQ(outbox.statusText(), c.firstRun);
