@@ -57,14 +57,15 @@ int runAgent(QCoreApplication& app, const QString& siteDir, parcelo::RunView& vi
 
     parcelo::Pop pop;
     parcelo::Smtp smtp;
-    // Servers whose certificates a private CA signed: [TLS] CAFILE in the ini file names it.
-    const QString caFile = parcelo::ReadIniValue(run.iniPath(), QStringLiteral("TLS"), QStringLiteral("CAFILE"));
-    if (!caFile.isEmpty()) {
-        pop.setExtraCaFile(caFile);
-        smtp.setExtraCaFile(caFile);
+    // Servers whose certificates a private CA signed: [TLS] CAFILE in the ini file names it,
+    // a relative path from the site folder (as for FTP and for --check).
+    const parcelo::FtpOptions files = parcelo::ReadFtpOptions(run.iniPath());
+    if (!files.caFile.isEmpty()) {
+        pop.setExtraCaFile(files.caFile);
+        smtp.setExtraCaFile(files.caFile);
     }
     parcelo::XZip zip;
-    parcelo::frmFtp ftp(parcelo::ReadFtpOptions(run.iniPath()));
+    parcelo::frmFtp ftp(files);
     parcelo::PopSession popSession(pop, run.settings(), db, run, run.clock());
     parcelo::Acknowledgements acknowledgements(run.settings(), db, run, run.clock());
     parcelo::FileDistribution distribution(run.settings(), db, run, run.clock(), zip, ftp);

@@ -33,8 +33,12 @@ protected:
                             {"DefMailAddr", user + "@localhost"},
                             {"SendOnly", 0},
                             {"AppMode", 2}});
-        if (withCa)
-            site.writeIni("[TLS]\nCAFILE=" + m_servers->caFile().toUtf8() + "\n");
+        if (withCa) {
+            // Named from the site folder, whatever the run's working folder is.
+            ASSERT_TRUE(QDir().mkpath(site.path("tls")));
+            ASSERT_TRUE(QFile::copy(m_servers->caFile(), site.path("tls/ca.pem")));
+            site.writeIni("[TLS]\nCAFILE=tls/ca.pem\n");
+        }
     }
 
     static void queueFile(SiteFolder& site, const QString& to, const QString& file, const QByteArray& content)
