@@ -174,9 +174,13 @@ std::optional<Status> setTexts(const Row& row, std::span<const TextColumn> colum
     return std::nullopt;
 }
 
-// SendOnly is False only for a stored 0; anything else, Null too, is True.
+// SendOnly is False for a stored 0 and for Null, as the agent runs the site:
+// read as True, a Null would turn the site send-only at the next save without
+// the operator touching the box. Anything else is True.
 bool sendOnlyFlag(const QVariant& stored)
 {
+    if (!stored.isValid() || stored.isNull())
+        return false;
     bool isNumber = false;
     const qlonglong n = stored.toString().trimmed().toLongLong(&isNumber);
     return !(stored.isValid() && isNumber && n == 0);

@@ -84,20 +84,23 @@ TEST_F(MailSettingssTest, AClauseBecomesWhereInTheCallersVariableAndALoadReplace
     EXPECT_EQ(walked, 1);
 }
 
-TEST_F(MailSettingssTest, NullColumnsLoadAsTheEditorHasAlwaysReadThem)
+TEST_F(MailSettingssTest, NullColumnsLoadAsTheAgentRunsThem)
 {
     site.writeSettings({{"AttExtention", QVariant()}, {"SendOnly", QVariant()}, {"OutRmvDays", QVariant()},
                         {"AppMode", QVariant()}});
     ASSERT_TRUE(store().Load().ok());
     const MailSettings* m = store().Item(1);
     EXPECT_EQ(m->AttExtention(), "");
-    EXPECT_TRUE(m->SendOnly()) << "only a stored 0 is False";
+    EXPECT_FALSE(m->SendOnly()) << "a Null is False, as the agent runs the site; saving must not change it";
     EXPECT_FALSE(m->OutRmvDays().isValid());
     EXPECT_FALSE(m->AppMode().isValid());
 
     site.writeSettings({{"SendOnly", 0}});
     ASSERT_TRUE(store().Load().ok());
     EXPECT_FALSE(store().Item(1)->SendOnly());
+    site.writeSettings({{"SendOnly", 5}});
+    ASSERT_TRUE(store().Load().ok());
+    EXPECT_TRUE(store().Item(1)->SendOnly());
 }
 
 TEST_F(MailSettingssTest, ANullTextColumnFailsTheLoadAndNamesIt)
