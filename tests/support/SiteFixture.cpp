@@ -14,7 +14,7 @@ SiteFixture::~SiteFixture()
 int SiteFixture::runAgent(const std::function<void(Run&)>& prepare, int timeoutMs)
 {
     m_run.reset();
-    m_view = std::make_unique<ConsoleView>(nullptr, nullptr);
+    m_view = std::make_unique<test::RecordingView>(nullptr, nullptr);
     Run::Options options;
     options.siteDir = dir();
     options.connectionName = QStringLiteral("run-") + QUuid::createUuid().toString(QUuid::Id128);

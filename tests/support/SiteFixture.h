@@ -1,8 +1,8 @@
 #pragma once
 
-#include "agent/core/ConsoleView.h"
 #include "agent/core/Run.h"
 #include "support/IdleSteps.h"
+#include "support/RecordingView.h"
 #include "support/SiteFolder.h"
 
 #include <QDateTime>
@@ -23,14 +23,14 @@ public:
     // no POP3 login is ever issued, nothing is queued). Returns its exit status,
     // or -1 on timeout.
     int runAgent(const std::function<void(Run&)>& prepare = {}, int timeoutMs = 30000);
-    [[nodiscard]] ConsoleView& view() { return *m_view; }
+    [[nodiscard]] test::RecordingView& view() { return *m_view; }
     [[nodiscard]] Run& run() { return *m_run; }
 
     // The clock the in-process runs read.
     QDateTime clock = QDateTime(QDate(2026, 12, 5), QTime(15, 35, 52));
 
 private:
-    std::unique_ptr<ConsoleView> m_view;
+    std::unique_ptr<test::RecordingView> m_view;
     std::unique_ptr<Run> m_run;
     IdleReceiving m_idleReceiving;
     IdleSending m_idleSending;

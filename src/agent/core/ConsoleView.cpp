@@ -6,7 +6,6 @@ namespace parcelo {
 
 void ConsoleView::appendLog(const QString& text)
 {
-    m_log += text;
     if (!m_echo)
         return;
     QString line = text;
@@ -19,7 +18,6 @@ void ConsoleView::appendLog(const QString& text)
 
 void ConsoleView::messageBox(const QString& text, const QString& title)
 {
-    m_boxes << text;
     std::FILE* to = title == QLatin1String(kSummaryTitle) ? m_out : m_err;
     if (!to)
         return;

@@ -199,8 +199,7 @@ TEST(Run, OutboundPhaseAfterReceivingRunsOnceAndFinalSubOnlyLogsLateCalls)
 TEST(Run, ALateFinalSubInAnAttendedWindowRunOnlyLogs)
 {
     // A view that stays up after the summary, as the window does.
-    struct WindowLikeView : parcelo::ConsoleView {
-        WindowLikeView() : ConsoleView(nullptr, nullptr) {}
+    struct WindowLikeView : parcelo::test::RecordingView {
         bool waitsForClose() const override { return true; }
     } view;
     SiteFixture site;
@@ -226,12 +225,11 @@ TEST(Run, AComponentEventWhileTheSummaryIsShownOnlyLogs)
 {
     // The window's summary box runs an event loop of its own: an SMTP session left
     // idle can report its dropped connection while the box is still up.
-    struct BoxWithLateEvent : parcelo::ConsoleView {
-        BoxWithLateEvent() : ConsoleView(nullptr, nullptr) {}
+    struct BoxWithLateEvent : parcelo::test::RecordingView {
         bool waitsForClose() const override { return true; }
         void messageBox(const QString& text, const QString& title) override
         {
-            ConsoleView::messageBox(text, title);
+            RecordingView::messageBox(text, title);
             if (run && boxes().size() == 1)
                 run->FinalSub(parcelo::RunEnding::SmtpError);
         }
