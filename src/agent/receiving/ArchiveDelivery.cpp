@@ -53,7 +53,10 @@ ArchiveDelivery::Outcome ArchiveDelivery::Deliver(const QString& archive, const 
         m_log.WriteLog(QStringLiteral("Cannot create the folder ") + folder + QStringLiteral(" for ") + archive);
         return Outcome::FolderFailed;
     }
-    RemoveLeftoverFolders(folder, kPrivatePrefix);
+    if (!m_cleared.contains(folder)) {
+        RemoveLeftoverFolders(folder, kPrivatePrefix);
+        m_cleared.insert(folder);
+    }
     const std::unique_ptr<QTemporaryDir> unpacked = MakePrivateFolder(folder, kPrivatePrefix);
     if (!unpacked->isValid()) {
         m_log.WriteLog(QStringLiteral("Cannot write into the folder ") + folder + QStringLiteral(": ") +

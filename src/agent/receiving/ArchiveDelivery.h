@@ -2,6 +2,7 @@
 
 #include "agent/core/RunLogSink.h"
 
+#include <QSet>
 #include <QString>
 
 namespace parcelo {
@@ -19,6 +20,11 @@ class ZipOperations;
 // is taken by one with the very same content is taken as placed, and the log
 // says that instead; one placed anew says so too, since whoever reads the
 // folder may have taken a first copy away. The archive itself stays.
+//
+// One object serves a whole distribution pass: what a broken run left in a
+// folder is cleared at the folder's first delivery, not at every one (the
+// folder fills with received files, and listing it per message would make a
+// pass cost the square of its messages).
 class ArchiveDelivery {
 public:
     enum class Outcome {
@@ -39,6 +45,7 @@ private:
 
     ZipOperations& m_zip;
     RunLogSink& m_log;
+    QSet<QString> m_cleared;  // folders whose leftovers this pass has removed
 };
 
 }  // namespace parcelo

@@ -93,6 +93,7 @@ void FileDistribution::distributeSystemMail(const DistributionStore& store, cons
         logError(read);
         return;
     }
+    ArchiveDelivery delivery(zip, m_log);
     for (const ReceivedMessage& message : std::as_const(messages)) {
         // A message's rows after its files began to be placed need no sync of
         // their own: lost in a power cut, the row is handled again, its files are
@@ -109,7 +110,7 @@ void FileDistribution::distributeSystemMail(const DistributionStore& store, cons
             QString folder = getPathFromSubject(subject.code, destinations);
             if (folder.isEmpty())
                 folder = m_settings.InSysMailDir.trimmed();
-            if (!placeFiles(store, message, subject.code, folder, runStart, zip))
+            if (!placeFiles(store, message, subject.code, folder, runStart, delivery))
                 continue;  // not marked: the next run places its files
             if (message.faSent)
                 status = 2;
@@ -149,9 +150,8 @@ bool FileDistribution::markBegun(const DistributionStore& store, const ReceivedM
 }
 
 bool FileDistribution::placeFiles(const DistributionStore& store, const ReceivedMessage& message, const QString& code,
-                                  const QString& folder, const QDateTime& runStart, ZipOperations& zip)
+                                  const QString& folder, const QDateTime& runStart, ArchiveDelivery& delivery)
 {
-    ArchiveDelivery delivery(zip, m_log);
     QString waitReason;
     for (const QString& attachment : message.attachments) {
         logError(store.LogReceived(message.messageId, runStart, message.sender, message.subject));

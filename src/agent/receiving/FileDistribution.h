@@ -14,6 +14,7 @@
 namespace parcelo {
 
 class XZip;
+class ArchiveDelivery;
 class ZipOperations;
 class frmFtp;
 
@@ -52,7 +53,7 @@ private:
     [[nodiscard]] QSqlDatabase database() const;
     // Places the files of one data message; false when the message is to wait.
     [[nodiscard]] bool placeFiles(const DistributionStore& store, const ReceivedMessage& message, const QString& code,
-                                  const QString& folder, const QDateTime& runStart, ZipOperations& zip);
+                                  const QString& folder, const QDateTime& runStart, ArchiveDelivery& delivery);
     void probeFtp(const QString& attachment, const QString& attachDir);
     // Logs a failed step; the run goes on.
     void logError(const Status& failure);
