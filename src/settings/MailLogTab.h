@@ -25,7 +25,7 @@ struct MailLog {
     QString dataName;    // the query model's name: adoInMail, adoOutMail
     QString caption;     // the list's caption: "In Mail", "Out Mail"
     QString optionName;  // the option group's name: optInSysMail, optOutSystemMail
-    QList<QPair<QString, QString>> columns;  // column, caption; in grid order
+    QList<QPair<QString, QString>> columns;  // column (or an expression over the row), caption; in grid order
     QString statusNote;  // the label explaining the Status codes
 };
 

@@ -69,11 +69,14 @@ MailLog outMail()
              {QStringLiteral("ToAddress"), QStringLiteral("To Address")},
              {QStringLiteral("Subject"), QStringLiteral("Subject")},
              {QStringLiteral("Mode"), QStringLiteral("Mode")},
-             {QStringLiteral("Status"), QStringLiteral("Status")},
+             // A message the server refused for good is named as such, since the
+             // note below the grid knows only the statuses of a message on its way.
+             {QStringLiteral("CASE Status WHEN 4 THEN '4 - Refused' ELSE Status END"), QStringLiteral("Status")},
              {QStringLiteral("DatePrepared"), QStringLiteral("Date Prepared")},
              {QStringLiteral("DateSent"), QStringLiteral("Date Sent")},
              {QStringLiteral("DateReceived"), QStringLiteral("Date Received")},
-             {QStringLiteral("System"), QStringLiteral("System")}},
+             {QStringLiteral("System"), QStringLiteral("System")},
+             {QStringLiteral("Refusal"), QStringLiteral("Refusal")}},
             QStringLiteral("Status: 0 - New, 1 - Has been in Process, 2 - Sent Out, 3  - Received by Adressee")};
 }
 

@@ -1,6 +1,7 @@
 // The ini reader: the site's ini file is written by hand for the Windows profile
 // reader, so values are read as that reader reads them.
 #include "common/app/IniFile.h"
+#include "common/app/IniWriter.h"
 #include "support/QtPrinters.h"
 
 #include <QFile>
@@ -81,5 +82,65 @@ TEST(ReadIniString, AValueWithBlankSemicolonIsReadWholeFromTheFile)
     EXPECT_EQ(parcelo::ReadIniInt(ini, "FTP", "ALLOWFTP", 0), 1);
     EXPECT_EQ(parcelo::ReadIniString(ini, "FTP", "ACCOUNT", " "), "");
 }
+
+// Files no one should have written, read as the agent and the editor read
+// them: whatever the bytes, no crash, and every key that cannot be found
+// gives its default.
+struct GarbageCase {
+    const char* name;
+    QByteArray content;
+    QString hostname;      // ReadIniString(FTP, HOSTNAME, "dflt")
+    int allowFtp;          // ReadIniInt(FTP, ALLOWFTP, 7)
+};
+void PrintTo(const GarbageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QByteArray AllByteValues()
+{
+    QByteArray bytes;
+    for (int round = 0; round < 64; ++round)
+        for (int b = 0; b < 256; ++b)
+            bytes.append(static_cast<char>((b * 31 + round) & 0xff));
+    return bytes;
+}
+
+class GarbageIniTest : public ::testing::TestWithParam<GarbageCase> {};
+
+TEST_P(GarbageIniTest, GivesTheDefaultsOrWhatCanBeReadAndTheWriterKeepsEveryByte)
+{
+    const GarbageCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Parcelo.ini"));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.content);
+    f.close();
+    EXPECT_EQ(parcelo::ReadIniString(ini, "FTP", "HOSTNAME", "dflt"), c.hostname);
+    EXPECT_EQ(parcelo::ReadIniInt(ini, "FTP", "ALLOWFTP", 7), c.allowFtp);
+    // The editor saves its FTP keys into the same file: what it does not own stays byte for byte.
+    const QByteArray written = parcelo::WithIniValues(c.content, "FTP", {{"USERNAME", "bob"}});
+    QByteArray back = written;
+    EXPECT_EQ(back.count("USERNAME=bob\n"), 1);
+    back.replace("USERNAME=bob\n", "");
+    if (!c.content.contains("[FTP"))
+        back.replace("[FTP]\n", "");
+    EXPECT_TRUE(back == c.content || back.chopped(1) == c.content) << "bytes changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Garbage, GarbageIniTest,
+    ::testing::Values(
+        GarbageCase{"BinaryBytes", AllByteValues(), "dflt", 7},
+        GarbageCase{"NoSections", "HOSTNAME=h\nALLOWFTP=1\n", "dflt", 7},
+        GarbageCase{"HugeLineBeforeTheKeys",
+                    "[FTP]\nNOTE=" + QByteArray(16 * 1024 * 1024, 'x') + "\nHOSTNAME=h\nALLOWFTP=1\n", "h", 1},
+        GarbageCase{"HugeValueIsCutAt127",
+                    "[FTP]\nHOSTNAME=" + QByteArray(1024 * 1024, 'y') + "\n", QString(127, 'y'), 7},
+        GarbageCase{"NulBytesInTheValues", QByteArray("[FTP]\nHOSTNAME=h\0ost\nALLOWFTP=\0" "1\n", 33), "h", 0},
+        GarbageCase{"NulBytesEverywhere", QByteArray(4096, '\0'), "dflt", 7},
+        GarbageCase{"UnclosedSectionAndHugeNumber", "[FTP\nHOSTNAME=h\nALLOWFTP=99999999999999999999999\n", "h", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

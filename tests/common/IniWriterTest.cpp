@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"KeepsAByteOrderMark", "\xEF\xBB\xBF[FTP]\nHOSTNAME=a\n", {{"HOSTNAME", "b"}},
                    "\xEF\xBB\xBF[FTP]\nHOSTNAME=b\n"},
         WriterCase{"EmptyValueStaysAKey", "[FTP]\nACCOUNT=acc\n", {{"ACCOUNT", ""}}, "[FTP]\nACCOUNT=\n"},
+        WriterCase{"ASectionLineWithoutItsBracketIsTheSectionAsTheReaderTakesIt", "[FTP\nHOSTNAME=h\n",
+                   {{"USERNAME", "bob"}}, "[FTP\nHOSTNAME=h\nUSERNAME=bob\n"},
         WriterCase{"LineBreaksInAValueBecomeBlanks", "", {{"HOSTNAME", "h\r\n[Evil]"}},
                    "[FTP]\nHOSTNAME=h  [Evil]\n"}),
     [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });

@@ -3,7 +3,8 @@
 // is killed (SIGKILL) or has its connection cut at a chosen step. Whatever the
 // fault, the runs after it complete and the two sites end holding every file
 // exactly once: nothing lost, nothing unpacked twice, nothing confirmed that was
-// not received, no debris in the attachment, outgoing or destination folders.
+// not received, no debris in the attachment, outgoing or destination folders,
+// no row naming a file that is gone, and the old messages purged.
 //
 // Each row's outcome is appended to the results file (PARCELO_FAULTS_RESULTS, or
 // results.tsv beside this test program); scripts/reliability-table turns it into
@@ -34,6 +35,8 @@ using parcelo::test::SiteFolder;
 namespace {
 
 constexpr int kRunLimitMs = 60000;
+// Old messages of each site that its first run purges.
+constexpr int kOldMessages = 2;
 
 // The round trip: alpha sends, beta receives, places and answers, alpha records
 // the confirmations; then once more, so that whatever a fault held back goes.
@@ -99,6 +102,34 @@ protected:
         }
         alpha.exec("INSERT INTO OutFileLoc (FileDir, FileExt, EMail, Active) VALUES (?, '*.csv', 'beta@localhost', 1)",
                    {alpha.path("outbox")});
+        oldHistory();
+    }
+
+    // Each site holds two data messages exchanged with a third site long ago,
+    // handled and confirmed, each with its archive: the first run of each site
+    // purges them, files and rows.
+    void oldHistory()
+    {
+        for (int i = 1; i <= kOldMessages; ++i) {
+            const QString name = QStringLiteral("old-%1.z00").arg(i);
+            const QString subject = QStringLiteral("PARCELDATGAM2025010110:00old-%1.csv").arg(i);
+            beta.exec("INSERT INTO InMail (MessageNumber, Sender, Subject, Status, System, DateReceived, DateProcessed, "
+                      "FASent) VALUES (0, 'gamma@localhost', ?, 2, 1, '2025-01-01 10:00:00', '2025-01-01 10:05:00', -1)",
+                      {subject});
+            beta.exec("INSERT INTO InMailAttachment (message_id, attachment) VALUES (last_insert_rowid(), ?)",
+                      {beta.path("attach/" + name)});
+            alpha.exec("INSERT INTO OutMail (FromAddress, ToAddress, Subject, DatePrepared, System, Status, DateSent, "
+                       "DateReceived) VALUES ('alpha@localhost', 'gamma@localhost', ?, '2025-01-01 09:00:00', 1, 3, "
+                       "'2025-01-01 09:00:10', '2025-01-01')",
+                       {subject});
+            alpha.exec("INSERT INTO OutMailAttachment (message_id, Attachment) VALUES (last_insert_rowid(), ?)",
+                       {alpha.path("out/" + name)});
+            for (SiteFolder* s : {&alpha, &beta}) {
+                QFile f(s->path((s == &alpha ? "out/" : "attach/") + name));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("an old archive");
+            }
+        }
     }
 
     void configure(SiteFolder& site, const QString& user)
@@ -208,6 +239,21 @@ protected:
                 !left.isEmpty())
                 found << who + "'s outgoing mail folder holds debris: " + left.join(", ");
         }
+        for (SiteFolder* s : {&alpha, &beta}) {
+            const QString who = s == &alpha ? "alpha" : "beta";
+            const int old = s->scalar("SELECT count(*) FROM InMail WHERE Sender LIKE '%gamma%'").toInt() +
+                            s->scalar("SELECT count(*) FROM OutMail WHERE ToAddress LIKE '%gamma%'").toInt();
+            if (old > 0)
+                found << QStringLiteral("%1 still holds %2 old messages").arg(who).arg(old);
+            QStringList missing;
+            for (const QString& row : s->rows("SELECT attachment FROM InMailAttachment UNION ALL "
+                                              "SELECT Attachment FROM OutMailAttachment")) {
+                if (!row.trimmed().isEmpty() && !QFileInfo::exists(row.trimmed()))
+                    missing << QFileInfo(row.trimmed()).fileName();
+            }
+            if (!missing.isEmpty())
+                found << who + "'s rows name missing files: " + missing.join(", ");
+        }
         for (const char* user : {"alpha", "beta"}) {
             if (const int left = static_cast<int>(servers->mailbox(user).size()); left > 0)
                 found << QStringLiteral("%1 messages left in %2's mailbox").arg(left).arg(user);
@@ -308,6 +354,10 @@ INSTANTIATE_TEST_SUITE_P(
               1, "", Server::Smtp, D::FromClient, "\r\n.\r\n", 0, C::Stall},
         Fault{"KilledWhileRecordingAConfirmation", "alpha killed after the server accepted QUIT of the session that fetched the acknowledgements",
               2, "", Server::Pop3, D::FromClient, "QUIT\r\n", 0, C::Stall},
+        Fault{"KilledInTheMiddleOfAPurgeOfReceivedMessages", "beta killed in the middle of a purge, one old attachment deleted and its row not",
+              1, "unlink|/attach/old-|2", Server::None, D::FromClient, "", 0, C::Close},
+        Fault{"KilledInTheMiddleOfAPurgeOfSentMessages", "alpha killed in the middle of a purge, one old attachment deleted and its row not",
+              0, "unlink|/out/old-|2", Server::None, D::FromClient, "", 0, C::Close},
         // The server connection cut at a protocol step.
         Fault{"SmtpCutInTheMiddleOfData", "alpha's SMTP connection cut in the middle of a message's DATA",
               0, "", Server::Smtp, D::FromClient, "DATA\r\n", 2000, C::Close},

@@ -211,9 +211,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "INSERT INTO OutMail (message_id, FromAddress, ToAddress, Subject, DatePrepared, System) "
                  "VALUES (?, 'alpha@example.test', 'beta@example.test', ?, '2026-12-05 10:15:00', ?)",
                  {"ID", "From Address", "To Address", "Subject", "Mode", "Status", "Date Prepared", "Date Sent",
-                  "Date Received", "System"},
+                  "Date Received", "System", "Refusal"},
                  3}),
     [](const ::testing::TestParamInfo<MailCase>& info) { return std::string(info.param.name); });
+
+TEST(MailList, AMessageSetAsideAfterARefusalIsNamedWithItsReason)
+{
+    EditorSite site;
+    site.writeSettings();
+    site.exec("INSERT INTO OutMail (message_id, ToAddress, Subject, System, Status, Refusal) VALUES "
+              "(1, 'beta@example.test', 'PARCELDATBET202612051015a.csv', 1, 2, NULL), "
+              "(2, 'nobody@example.test', 'PARCELDATBET202612051016b.csv', 1, 4, '550 5.1.1 <nobody@example.test>: no such user')");
+    EditorWindow editor(site);
+    const QAbstractItemModel* model = editor.control<QTableView>("dgOutMail")->model();
+    EXPECT_EQ(column(model, 5), QStringList({"2", "4 - Refused"}));
+    EXPECT_EQ(column(model, 10), QStringList({"", "550 5.1.1 <nobody@example.test>: no such user"}));
+}
 
 TEST(MailList, ALongTableIsReadAPageAtATime)
 {

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,29 @@ TEST(Startup, AFileThatIsNotADatabaseIsNamedWithTheReasonAndLeftAlone)
         EXPECT_EQ(editor.messages().size(), 1) << "nothing to save, nothing more to tell";
     }
     EXPECT_EQ(site.readFile("Parcelo.db"), garbage);
+}
+
+TEST(Startup, ADatabaseThatCannotBeWrittenIsToldAndNothingIsEdited)
+{
+    EditorSite site;
+    site.writeSettings({{"CommUserName", "alpha"}});
+    const QString db = site.path("Parcelo.db");
+    site.db().close();  // an open connection of this process would lend the editor its writable file
+    QProcess chattr;
+    chattr.start("chattr", {"+i", db});
+    if (!chattr.waitForFinished(10000) || chattr.exitCode() != 0)
+        GTEST_SKIP() << "chattr +i is not available on this file system";
+    {
+        EditorWindow editor(site);
+        ASSERT_EQ(editor.messages().size(), 1);
+        EXPECT_EQ(editor.messages().at(0), "Error during connection 8\r\nThe database " + db +
+                                               " cannot be written: attempt to write a readonly database");
+        EXPECT_FALSE(settingsTabsEnabled(editor.window()));
+        EXPECT_TRUE(editor.close());
+    }
+    chattr.start("chattr", {"-i", db});
+    ASSERT_TRUE(chattr.waitForFinished(10000));
+    EXPECT_EQ(site.settingsRow(1)["CommUserName"].toString(), "alpha");
 }
 
 TEST(Startup, ASettingsRowThatCannotBeReadIsToldAndNotWrittenOver)

@@ -7,8 +7,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -115,9 +117,15 @@ int XZip::Unzip()
         zip_uint64_t index;
         QString path;
         qint64 mtime;
+        qint64 size;  // as declared; the entry may not inflate past it
     };
     std::vector<Planned> files;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count > m_limits.entries)
+        return fail(ZipResult::TooLarge, m_archiveName + QStringLiteral(": %1 entries, more than the %2 allowed")
+                                                             .arg(count)
+                                                             .arg(m_limits.entries));
+    qint64 declared = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
@@ -131,12 +139,33 @@ int XZip::Unzip()
         if (isFolder || path->isEmpty())
             continue;  // a folder entry: its files land in the destination itself
         const qint64 mtime = (stat.valid & ZIP_STAT_MTIME) ? static_cast<qint64>(stat.mtime) : -1;
-        files.push_back({static_cast<zip_uint64_t>(i), path->section(QLatin1Char('/'), -1), mtime});
+        // Without a declared size an entry could inflate without bound before anything stops it.
+        if (!(stat.valid & ZIP_STAT_SIZE))
+            return fail(ZipResult::CannotOpenArchive, m_archiveName + QStringLiteral(": entry \"") + name +
+                                                          QStringLiteral("\" declares no size"));
+        const qint64 size = stat.size > static_cast<zip_uint64_t>(m_limits.expandedBytes)
+                                ? m_limits.expandedBytes + 1
+                                : static_cast<qint64>(stat.size);
+        declared += size;
+        if (declared > m_limits.expandedBytes)
+            return fail(ZipResult::TooLarge, m_archiveName + QStringLiteral(": its files expand to more than the %1 "
+                                                                            "bytes allowed")
+                                                                 .arg(m_limits.expandedBytes));
+        files.push_back({static_cast<zip_uint64_t>(i), path->section(QLatin1Char('/'), -1), mtime, size});
     }
 
     const QString root = QDir::cleanPath(m_destinationFolder);
     if (!QDir().mkpath(root))
         return fail(ZipResult::CannotCreateFile, root + QStringLiteral(": cannot create the folder"));
+    const QStorageInfo volume(root);
+    const qint64 room = volume.bytesAvailable() - m_limits.freeMargin;
+    if (declared > 0 && volume.isValid() && volume.bytesAvailable() >= 0 && declared > room)
+        return fail(ZipResult::CannotCreateFile,
+                    root + QStringLiteral(": the archive's files take %1 bytes, and the folder has room for %2 "
+                                          "(keeping %3 bytes free)")
+                               .arg(declared)
+                               .arg(std::max<qint64>(room, 0))
+                               .arg(m_limits.freeMargin));
 
     std::array<char, kChunk> buffer;
     for (const Planned& file : files) {
@@ -152,7 +181,7 @@ int XZip::Unzip()
         QTemporaryFile out(folder + QStringLiteral("/.unzip-XXXXXX"));
         if (!out.open())
             return fail(ZipResult::CannotCreateFile, folder + QStringLiteral(": ") + out.errorString());
-        for (;;) {
+        for (qint64 written = 0;;) {
             const zip_int64_t got = zip_fread(entry.get(), buffer.data(), kChunk);
             if (got < 0) {
                 zip_error_t* entryError = zip_file_get_error(entry.get());
@@ -161,6 +190,11 @@ int XZip::Unzip()
             }
             if (got == 0)
                 break;
+            written += got;
+            if (written > file.size)
+                return fail(ZipResult::DataError, file.path + QStringLiteral(": it inflates past the %1 bytes it "
+                                                                              "declares")
+                                                              .arg(file.size));
             if (out.write(buffer.data(), got) != got)
                 return fail(ZipResult::CannotCreateFile, out.fileName() + QStringLiteral(": ") + out.errorString());
         }
@@ -207,6 +241,7 @@ QString XZip::GetErrorDescription(int kind, int code) const
     case ZipResult::CannotCreateFile: text = QStringLiteral("An unzipped file cannot be written"); break;
     case ZipResult::DataError: text = QStringLiteral("The archive's data is damaged or the password is wrong"); break;
     case ZipResult::NothingToProcess: text = QStringLiteral("Nothing to process"); break;
+    case ZipResult::TooLarge: text = QStringLiteral("The archive expands past the limit"); break;
     default: return QStringLiteral("Unknown zip result %1").arg(code);
     }
     if (code == m_lastResult && !m_lastDetail.isEmpty())

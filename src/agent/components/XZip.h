@@ -18,6 +18,20 @@ enum class ZipResult : int {
     CannotCreateFile = 8,    // the destination folder or an unpacked file cannot be written
     DataError = 9,           // an entry's data is damaged (CRC or decompression error)
     NothingToProcess = 10,   // no file to process, archive or destination folder was set
+    TooLarge = 11,           // the archive holds more entries, or expands to more bytes, than the limits allow
+};
+
+// What one Unzip() may write. An archive that declares more entries or more
+// bytes than these is refused before anything is written (TooLarge), and so is
+// one whose entry inflates past the size it declares (DataError): a small
+// archive never fills the disk. Expanded bytes are also held to the free space
+// of the destination less `freeMargin`; an archive that does not fit there now
+// fails as a folder that cannot take its files (CannotCreateFile), so that it
+// can be unpacked once space is freed.
+struct UnzipLimits {
+    qint64 expandedBytes = qint64(4) * 1024 * 1024 * 1024;  // the files of one archive together
+    qint64 entries = 10000;                                  // entries of one archive, folders included
+    qint64 freeMargin = qint64(64) * 1024 * 1024;            // left free in the destination's file system
 };
 
 // Warning codes of the Warning signal.
@@ -47,6 +61,8 @@ public:
     void setArchiveName(const QString& path) { m_archiveName = path; }
     // The folder Unzip() writes into, created when missing; a trailing "/" is allowed.
     void setDestinationFolder(const QString& path) { m_destinationFolder = path; }
+    // What Unzip() may write; the defaults unless set. SetDefaultProperties keeps them.
+    void setUnzipLimits(const UnzipLimits& limits) { m_limits = limits; }
 
     [[nodiscard]] const QString& password() const { return m_password; }
     [[nodiscard]] const QString& fileToProcess() const { return m_fileToProcess; }
@@ -66,7 +82,8 @@ public:
     // an absolute name). A file never replaces an existing one: it gets a numbered name
     // (NumberedName: "a(1).csv") and a Warning. A file is only given its name once its
     // data checked out, so a wrong password or damaged data leaves no partial
-    // file. Returns a ZipResult code.
+    // file. An archive past the UnzipLimits is refused with nothing written.
+    // Returns a ZipResult code.
     [[nodiscard]] int Unzip();
 
     // The text for a result code; `kind` 0 is the only kind (Zip/Unzip results).
@@ -85,6 +102,7 @@ private:
     QString m_fileToProcess;
     QString m_archiveName;
     QString m_destinationFolder;
+    UnzipLimits m_limits;
     int m_lastResult = 0;
     QString m_lastDetail;
 };

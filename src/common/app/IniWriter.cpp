@@ -43,14 +43,16 @@ bool isComment(const QByteArray& text)
     return t.startsWith(';') || t.startsWith('#');
 }
 
-// The name of a "[section]" line.
+// The name of a "[section]" line. A line without its "]" names a section all
+// the same, as the reader takes it: otherwise a key written here would land in
+// a second section of that name, which the reader never looks at.
 std::optional<QString> sectionName(const QByteArray& text)
 {
     const QByteArray t = text.trimmed();
-    const qsizetype close = t.indexOf(']');
-    if (!t.startsWith('[') || close < 0)
+    if (!t.startsWith('['))
         return std::nullopt;
-    return QString::fromUtf8(t.mid(1, close - 1)).trimmed();
+    const qsizetype close = t.indexOf(']');
+    return QString::fromUtf8(close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
 }
 
 // Where a "key = value" line's separator stands (the first "=" or ":").

@@ -119,6 +119,25 @@ Status OpenSiteDatabase(const QString& siteDir, const QString& connectionName)
         db.close();
         return Status::failure(-1, QStringLiteral("The database %1 cannot be used: %2").arg(path, schema.description()));
     }
+    // SQLite falls back to reading a file it may not write (a read-only mount,
+    // an immutable file), and a lock held by another program shows only at the
+    // first write. Either is found here, before the run acts on the servers: a
+    // write of the version as it stands, rolled back, so nothing is written.
+    QSqlQuery write(db);
+    const bool read = write.exec(QStringLiteral("PRAGMA user_version")) && write.next();
+    const QString version = read ? write.value(0).toString() : QStringLiteral("0");
+    write.finish();
+    if (!read || !write.exec(QStringLiteral("BEGIN IMMEDIATE")) ||
+        !write.exec(QStringLiteral("PRAGMA user_version = ") + version)) {
+        const QSqlError e = write.lastError();
+        write.exec(QStringLiteral("ROLLBACK"));
+        write.finish();
+        db.close();
+        return Status::failure(SqlFailure(e).number(),
+                               QStringLiteral("The database %1 cannot be written: %2").arg(path, e.databaseText()));
+    }
+    write.exec(QStringLiteral("ROLLBACK"));
+    write.finish();
     return Status::success();
 }
 

@@ -17,7 +17,9 @@ inline constexpr const char* kDatabaseFileName = "Parcelo.db";
 // A file that cannot be opened, or is not a database, fails here rather than at
 // the first statement; the description then names the file and gives the
 // driver's reason, and the number is SQLite's result code (-1 when the driver
-// gave none).
+// gave none). A database that can be read but not written (a read-only mount,
+// an immutable file, a write lock another program holds past the busy time of
+// 5 s) fails here too: "The database ... cannot be written: " and SQLite's reason.
 //
 // A database file this call creates is readable and writable by its owner only
 // (0600), whatever the umask: it holds the mail and zip passwords. SQLite gives

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace parcelo {
 namespace {
 
@@ -51,7 +53,7 @@ struct Site {
 };
 
 class ZipTest : public ::testing::Test {
-protected:
+public:
     [[nodiscard]] QString path(const QString& relative) const { return m_dir.filePath(relative); }
 
     QString writeFile(const QString& relative, const QByteArray& content)
@@ -306,4 +308,102 @@ TEST_F(ZipTest, AFolderWhereTheArchiveWasExpectedIsReportedAsSuch)
 }
 
 }  // namespace
+// An archive past the unzip limits: refused before a byte is written, the
+// archive left as it was.
+struct Oversized {
+    const char* name;
+    std::function<QString(ZipTest&)> make;  // the archive
+    UnzipLimits limits;
+    ZipResult result;
+    const char* reason;  // part of the description
+};
+void PrintTo(const Oversized& o, std::ostream* os) { *os << o.name; }
+
+// Sets the sizes that the local and central headers of every entry declare,
+// as a hostile archive can.
+void Declare(const QString& archive, quint32 size)
+{
+    QFile f(archive);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const auto put = [&bytes](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4))
+        put(at + 22, size);
+    for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4))
+        put(at + 24, size);
+    ASSERT_TRUE(f.seek(0));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+class OversizedArchive : public ZipTest, public ::testing::WithParamInterface<Oversized> {};
+
+TEST_P(OversizedArchive, IsRefusedBeforeAnythingIsWritten)
+{
+    const Oversized& o = GetParam();
+    const QString archive = o.make(*this);
+    const QByteArray before = readFile(archive);
+    XZip zip;
+    zip.setUnzipLimits(o.limits);
+    zip.SetDefaultProperties({});
+    zip.setArchiveName(archive);
+    zip.setDestinationFolder(path(QStringLiteral("in")));
+    const int result = zip.Unzip();
+    EXPECT_EQ(result, static_cast<int>(o.result));
+    EXPECT_TRUE(zip.GetErrorDescription(0, result).contains(QString::fromUtf8(o.reason)))
+        << zip.GetErrorDescription(0, result).toStdString();
+    EXPECT_EQ(QDir(path(QStringLiteral("in"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(readFile(archive), before);
+}
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+UnzipLimits Limits(qint64 bytes, qint64 entries = UnzipLimits{}.entries, qint64 margin = 0)
+{
+    return {bytes, entries, margin};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, OversizedArchive,
+    ::testing::Values(
+        Oversized{"OneEntryInflatesPastTheLimit",
+                  [](ZipTest& t) { return t.makeArchive(QStringLiteral("bomb.zip"), {{"zeros.bin", QByteArray(2 * kMiB, '\0')}}); },
+                  Limits(kMiB), ZipResult::TooLarge, "The archive expands past the limit"},
+        Oversized{"SeveralEntriesTogetherPastTheLimit",
+                  [](ZipTest& t) {
+                      return t.makeArchive(QStringLiteral("three.zip"), {{"a", QByteArray(400 * 1024, 'a')},
+                                                                          {"b", QByteArray(400 * 1024, 'b')},
+                                                                          {"c", QByteArray(400 * 1024, 'c')}});
+                  },
+                  Limits(kMiB), ZipResult::TooLarge, "more than the 1048576 bytes allowed"},
+        Oversized{"DeclaresMoreThanTheDefaultCap",
+                  [](ZipTest& t) {
+                      const QString a = t.makeArchive(QStringLiteral("claims.zip"), {{"a", "x"}, {"b", "y"}});
+                      Declare(a, 3u * 1024 * 1024 * 1024);  // 6 GiB in two entries
+                      return a;
+                  },
+                  UnzipLimits{}, ZipResult::TooLarge, "more than the 4294967296 bytes allowed"},
+        Oversized{"MoreEntriesThanTheDefaultLimit",
+                  [](ZipTest& t) {
+                      QList<std::pair<QByteArray, QByteArray>> entries;
+                      for (int i = 0; i <= 10000; ++i)
+                          entries.append({QByteArray::number(i), QByteArray()});
+                      return t.makeArchive(QStringLiteral("many.zip"), entries);
+                  },
+                  UnzipLimits{}, ZipResult::TooLarge, "10001 entries, more than the 10000 allowed"},
+        Oversized{"InflatesPastWhatItDeclares",
+                  [](ZipTest& t) {
+                      const QString a = t.makeArchive(QStringLiteral("liar.zip"), {{"zeros.bin", QByteArray(4 * kMiB, '\0')}});
+                      Declare(a, 1000);
+                      return a;
+                  },
+                  UnzipLimits{}, ZipResult::DataError, "zeros.bin"},
+        Oversized{"MoreThanTheDestinationHasRoomFor",
+                  [](ZipTest& t) { return t.makeArchive(QStringLiteral("fits.zip"), {{"a.csv", "small"}}); },
+                  Limits(kMiB, 10, qint64(1) << 60), ZipResult::CannotCreateFile, "the folder has room for 0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace parcelo

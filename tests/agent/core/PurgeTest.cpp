@@ -87,9 +87,9 @@ TEST_P(PurgeRows, GoOnlyWhenOldEnoughAndDone)
     EXPECT_EQ(p.count(table), c.purged ? 0 : 1);
     EXPECT_EQ(p.count(table + "Attachment"), c.purged ? 0 : 1);
     EXPECT_EQ(p.count(table + "Message"), c.purged ? 0 : 1);
-    // Only data messages take their files with them.
-    const bool data = QString::fromLatin1(c.subject).mid(6, 3) == QLatin1String("DAT");
-    EXPECT_EQ(QFileInfo::exists(file), !(c.purged && data));
+    // Acknowledgements take their files too: a partner's may carry one, and
+    // nothing would name it once its row is gone.
+    EXPECT_EQ(QFileInfo::exists(file), !c.purged);
     EXPECT_TRUE(p.log.lines.isEmpty()) << p.log.lines.join('\n').toStdString();
 }
 
@@ -138,6 +138,30 @@ TEST(Purge, AMessageWithTwoFilesTakesBothAndLeavesItsNeighbours)
     EXPECT_EQ(p.site.rows("SELECT message_id FROM InMailAttachment"), QStringList{QString::number(fresh)});
     EXPECT_EQ(p.count("OutMail") + p.count("OutMailAttachment") + p.count("OutMailMessage"), 0);
     EXPECT_TRUE(p.log.lines.isEmpty());
+}
+
+TEST(Purge, AFileAMessageThatStaysNamesTooIsLeftInPlace)
+{
+    PurgeSite p;
+    // A file sent as it is lands in the outgoing mail folder under its own name;
+    // the next file of that name is copied over it once the first has gone.
+    const qint32 old = p.message("OutMail", kDat, 3, "2026-12-01 08:00:00");
+    const QString shared = p.attach("OutMail", old, "out/report.csv");
+    const qint32 queued = p.message("OutMail", kDat, 0, QVariant());
+    p.site.exec("INSERT INTO OutMailAttachment (message_id, attachment) VALUES (?, ?)", {queued, " " + shared});
+    const qint32 received = p.message("InMail", kDat, 1, "2026-12-01 08:00:00");
+    const QString alsoSent = p.attach("InMail", received, "out/sent-and-received.csv");
+    const qint32 sent = p.message("OutMail", kDat, 2, "2026-12-01 08:00:00");
+    p.site.exec("INSERT INTO OutMailAttachment (message_id, attachment) VALUES (?, ?)", {sent, alsoSent});
+    p.purge(1, 1);
+
+    EXPECT_TRUE(QFileInfo::exists(shared));
+    EXPECT_TRUE(QFileInfo::exists(alsoSent));
+    EXPECT_EQ(p.site.rows("SELECT message_id FROM OutMail ORDER BY message_id"),
+              QStringList({QString::number(queued), QString::number(sent)}));
+    EXPECT_EQ(p.count("InMail"), 0);
+    EXPECT_EQ(p.log.lines, QStringList({alsoSent + " stays: a message that is kept names it too",
+                                        shared + " stays: a message that is kept names it too"}));
 }
 
 TEST(Purge, AMessageWhoseFileCannotBeDeletedKeepsItsRowForTheNextRun)

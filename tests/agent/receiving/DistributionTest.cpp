@@ -121,6 +121,40 @@ TEST_F(Distribution, AFolderWhereAnArchiveWasExpectedIsReportedAndTheRowHandled)
     EXPECT_EQ(r.entries("in"), QStringList());
 }
 
+TEST_F(Distribution, AnArchiveThatExpandsPastTheLimitIsRefusedLikeADamagedOne)
+{
+    const QString archive = r.archive("DEM00001.z00", "zeros.bin", QByteArray(2 * 1024 * 1024, '\0'));
+    const qint32 id = r.received(kReport, {archive});
+    r.zip.setUnzipLimits({1024 * 1024, 10, 0});
+    r.distribute();
+    EXPECT_EQ(lines(), QStringList({"Unzipping File ...",
+                                    "Error During Unzip The archive expands past the limit (" + archive +
+                                        ": its files expand to more than the 1048576 bytes allowed)"}));
+    EXPECT_EQ(r.status(id), "1|2026-12-07 09:00:05");
+    EXPECT_EQ(r.entries("in"), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(archive));
+}
+
+TEST_F(Distribution, AnArchiveLargerThanTheRoomLeftInItsFolderWaitsUntilThereIsRoom)
+{
+    const QByteArray content = Binary(300 * 1024, 5);
+    const qint32 id = r.received(kReport, {r.archive("DEM00001.z00", "big.bin", content)});
+    r.zip.setUnzipLimits({UnzipLimits{}.expandedBytes, 10, qint64(1) << 60});  // no file system has that much free
+    r.distribute();
+    ASSERT_EQ(lines().size(), 3) << lines().join('\n').toStdString();
+    EXPECT_TRUE(lines().at(1).startsWith("Error During Unzip An unzipped file cannot be written (")) << lines().at(1).toStdString();
+    EXPECT_TRUE(lines().at(1).contains(": the archive's files take 307200 bytes, and the folder has room for 0"))
+        << lines().at(1).toStdString();
+    EXPECT_EQ(lines().at(2), "Message 1 waits for the next run: its folder " + r.site.path("in") + " cannot take its files");
+    EXPECT_EQ(r.entries("in"), QStringList());
+    EXPECT_EQ(r.status(id), "0|2026-12-07 09:00:05");
+
+    r.zip.setUnzipLimits({});
+    r.distribute();
+    EXPECT_EQ(r.content("in/big.bin"), content);
+    EXPECT_EQ(r.status(id), "1|2026-12-07 09:00:05");
+}
+
 TEST_F(Distribution, AnAcknowledgementConfirmsTheSentMessagesItNamesWithItsOwnDate)
 {
     auto sent = [&](int id, const QString& subject, int status, const QString& received = {}) {
