@@ -288,7 +288,7 @@ TEST_F(ZipTest, AnEmptyDestinationFolderIsRefusedNotTakenForTheRoot)
 {
     Site sender;
     const QString archive = path(QStringLiteral("Att00005.z00"));
-    sender.operations.ZipFile(writeFile(QStringLiteral("root.txt"), "x"), archive);
+    ASSERT_TRUE(sender.operations.ZipFile(writeFile(QStringLiteral("root.txt"), "x"), archive).ok());
     Site site;
     EXPECT_EQ(site.operations.UnzipProcessMove(archive, QString()), static_cast<int>(ZipResult::NothingToProcess));
     EXPECT_EQ(site.log.value(1), QStringLiteral("Error During Unzip Nothing to process (no archive name or no destination folder)"));

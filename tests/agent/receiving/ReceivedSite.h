@@ -56,8 +56,9 @@ public:
         out.close();
         XZip senderZip;
         QStringList senderLog;
-        ZipOperations(senderZip, settings.ZipPswd, [&](const QString& l) { senderLog << l; })
-            .ZipFile(source, QDir(settings.AttachDir).filePath(archiveName));
+        EXPECT_TRUE(ZipOperations(senderZip, settings.ZipPswd, [&](const QString& l) { senderLog << l; })
+                        .ZipFile(source, QDir(settings.AttachDir).filePath(archiveName))
+                        .ok());
         EXPECT_EQ(senderLog.size(), 2) << senderLog.join('\n').toStdString();
         QFile::remove(source);
         return QDir(settings.AttachDir).filePath(archiveName);
