@@ -21,7 +21,9 @@ SETTINGS = [
     # name, journal mode, synchronous of the hand-over, synchronous of the sent mark, what it keeps
     ("rollback journal, FULL (before)", "DELETE", "FULL", "FULL"),
     ("WAL, FULL", "WAL", "FULL", "FULL"),
-    ("WAL, FULL; hand-over deferred (now)", "WAL", "NORMAL", "FULL"),
+    ("WAL, FULL; hand-over deferred", "WAL", "NORMAL", "FULL"),
+    ("WAL, FULL; hand-over deferred, sent marks synced once a second and at the end (now)", "WAL", "NORMAL",
+     "PACED"),
     ("WAL, NORMAL", "WAL", "NORMAL", "NORMAL"),
     ("WAL, OFF", "WAL", "OFF", "OFF"),
 ]
@@ -38,6 +40,7 @@ def run(path, journal, handover_sync, sent_sync, n):
     db.executemany("INSERT INTO OutMail (message_id) VALUES (?)", [(i,) for i in range(1, n + 1)])
     db.execute("COMMIT")
     start = time.monotonic()
+    last_sync = start
     for i in range(1, n + 1):
         db.execute(f"PRAGMA synchronous = {handover_sync}")
         db.execute("BEGIN")
@@ -45,7 +48,13 @@ def run(path, journal, handover_sync, sent_sync, n):
         db.execute("INSERT INTO tblTransLogHeader VALUES (?, 0, '2026-12-05 10:00:00', 'beta@localhost', "
                    "'PARCELDATDEM2026120510:00data.dat ')", (i,))
         db.execute("COMMIT")
-        db.execute(f"PRAGMA synchronous = {sent_sync}")
+        sync = sent_sync
+        if sent_sync == "PACED":
+            now = time.monotonic()
+            sync = "FULL" if i == n or now - last_sync >= 1.0 else "NORMAL"
+            if sync == "FULL":
+                last_sync = now
+        db.execute(f"PRAGMA synchronous = {sync}")
         db.execute("BEGIN")
         db.execute("UPDATE OutMail SET Status = 2, DateSent = '2026-12-05 10:00:01' WHERE message_id = ?", (i,))
         db.execute("COMMIT")
