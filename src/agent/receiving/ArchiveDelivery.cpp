@@ -53,17 +53,18 @@ ArchiveDelivery::Outcome ArchiveDelivery::Deliver(const QString& archive, const 
         m_log.WriteLog(QStringLiteral("Cannot create the folder ") + folder + QStringLiteral(" for ") + archive);
         return Outcome::FolderFailed;
     }
-    if (!m_cleared.contains(folder)) {
-        RemoveLeftoverFolders(folder, kPrivatePrefix);
-        m_cleared.insert(folder);
-    }
-    const std::unique_ptr<QTemporaryDir> unpacked = MakePrivateFolder(folder, kPrivatePrefix);
-    if (!unpacked->isValid()) {
-        m_log.WriteLog(QStringLiteral("Cannot write into the folder ") + folder + QStringLiteral(": ") +
-                       unpacked->errorString());
+    QString failure;
+    const QString unpacked = unpackingFolder(folder, failure);
+    if (unpacked.isEmpty()) {
+        m_log.WriteLog(QStringLiteral("Cannot write into the folder ") + folder + QStringLiteral(": ") + failure);
         return Outcome::FolderFailed;
     }
-    switch (static_cast<ZipResult>(m_zip.UnzipProcessMove(archive, unpacked->path()))) {
+    // Whatever the outcome, the next archive for this folder finds it empty.
+    const struct Emptied {
+        const QString& path;
+        ~Emptied() { EmptyFolder(path); }
+    } emptied{unpacked};
+    switch (static_cast<ZipResult>(m_zip.UnzipProcessMove(archive, unpacked))) {
     case ZipResult::Success:
         break;
     case ZipResult::ArchiveMissing:
@@ -73,12 +74,29 @@ ArchiveDelivery::Outcome ArchiveDelivery::Deliver(const QString& archive, const 
     default:
         return Outcome::Refused;
     }
-    const QFileInfoList files =
-        QDir(unpacked->path()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QFileInfoList files = QDir(unpacked).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& file : files)
         if (!place(file.filePath(), folder, resumed))
             return Outcome::FolderFailed;
     return Outcome::Placed;
+}
+
+QString ArchiveDelivery::unpackingFolder(const QString& folder, QString& failure)
+{
+    auto found = m_unpacking.find(folder);
+    if (found == m_unpacking.end()) {
+        // What a broken run left goes at the folder's first archive of the pass.
+        RemoveLeftoverFolders(folder, kPrivatePrefix);
+        found = m_unpacking.emplace(folder, nullptr).first;
+    }
+    if (!found->second || !found->second->isValid()) {
+        found->second = MakePrivateFolder(folder, kPrivatePrefix);
+        if (!found->second->isValid()) {
+            failure = found->second->errorString();
+            return {};
+        }
+    }
+    return found->second->path();
 }
 
 bool ArchiveDelivery::place(const QString& unpacked, const QString& folder, bool resumed)

@@ -2,8 +2,11 @@
 
 #include "agent/core/RunLogSink.h"
 
-#include <QSet>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
 
 namespace parcelo {
 
@@ -24,7 +27,8 @@ class ZipOperations;
 // One object serves a whole distribution pass: what a broken run left in a
 // folder is cleared at the folder's first delivery, not at every one (the
 // folder fills with received files, and listing it per message would make a
-// pass cost the square of its messages).
+// pass cost the square of its messages), and each folder's private unpacking
+// folder is made once and emptied after every archive.
 class ArchiveDelivery {
 public:
     enum class Outcome {
@@ -40,12 +44,15 @@ public:
     [[nodiscard]] Outcome Deliver(const QString& archive, const QString& folder, bool resumed);
 
 private:
+    // The private folder archives for `folder` are unpacked into, made at its
+    // first use; empty, with `failure` set, when it cannot be made.
+    [[nodiscard]] QString unpackingFolder(const QString& folder, QString& failure);
     // Moves one unpacked file into `folder`; false (logged) when it cannot.
     [[nodiscard]] bool place(const QString& unpacked, const QString& folder, bool resumed);
 
     ZipOperations& m_zip;
     RunLogSink& m_log;
-    QSet<QString> m_cleared;  // folders whose leftovers this pass has removed
+    std::map<QString, std::unique_ptr<QTemporaryDir>> m_unpacking;  // by destination folder
 };
 
 }  // namespace parcelo

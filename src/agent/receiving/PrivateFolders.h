@@ -20,4 +20,7 @@ namespace parcelo {
 // longer running, and their contents; returns how many went.
 int RemoveLeftoverFolders(const QString& folder, const QString& prefix);
 
+// Removes everything inside `path` (a private folder to be used again), not `path` itself.
+void EmptyFolder(const QString& path);
+
 }  // namespace parcelo

@@ -3,6 +3,7 @@
 #include "ReceivedSite.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <sys/resource.h>
 
@@ -133,6 +134,42 @@ TEST_F(Distribution, AnArchiveThatExpandsPastTheLimitIsRefusedLikeADamagedOne)
     EXPECT_EQ(r.status(id), "1|2026-12-07 09:00:05");
     EXPECT_EQ(r.entries("in"), QStringList());
     EXPECT_TRUE(QFileInfo::exists(archive));
+}
+
+TEST_F(Distribution, WhatADamagedArchiveUnpackedBeforeItFailedNeverReachesTheFolder)
+{
+    // Two entries; the second's bytes are damaged, so the first is unpacked before the archive fails.
+    const QString sender = r.site.path("sender");
+    QDir().mkpath(sender);
+    for (const char* name : {"first.csv", "second.csv"}) {
+        QFile f(sender + '/' + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Binary(4096, name[0]));
+    }
+    const QString damaged = QDir(r.settings.AttachDir).filePath("DEM00001.z00");
+    QProcess zip;
+    zip.setWorkingDirectory(sender);
+    zip.start("zip", {"-q", "-0", "-P", r.settings.ZipPswd, damaged, "first.csv", "second.csv"});
+    ASSERT_TRUE(zip.waitForFinished(60000) && zip.exitCode() == 0) << zip.readAllStandardError().toStdString();
+    QFile bytes(damaged);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+    QByteArray data = bytes.readAll();
+    const qsizetype second = data.indexOf("second.csv");
+    ASSERT_GT(second, 0);
+    for (qsizetype i = second + 200; i < second + 260; ++i)
+        data[i] = static_cast<char>(~data[i]);
+    bytes.seek(0);
+    bytes.write(data);
+    bytes.close();
+
+    const qint32 broken = r.received(kReport, {damaged}, "Sat, 05 Dec 2026 09:00:00 GMT");
+    const qint32 fine = r.received(kReport, {r.archive("DEM00002.z00", "third.csv", "third")},
+                                   "Sat, 05 Dec 2026 10:00:00 GMT");
+    r.distribute();
+
+    EXPECT_EQ(r.entries("in"), QStringList{"third.csv"}) << lines().join('\n').toStdString();
+    EXPECT_EQ(r.status(broken), "1|2026-12-07 09:00:05");
+    EXPECT_EQ(r.status(fine), "1|2026-12-07 09:00:05");
 }
 
 TEST_F(Distribution, AnArchiveLargerThanTheRoomLeftInItsFolderWaitsUntilThereIsRoom)
