@@ -53,6 +53,10 @@ struct clsInMail {
     // and inserting it, the next id is tried, kInMailIdAttempts times in all.
     // A failure says what failed ("Cannot insert the message row: ...").
     ::parcelo::Status AddInMail(QSqlDatabase& cnInMail);
+    // Empties Sender, Subject, Header and Body and removes every attachment:
+    // once stored, a message is kept for the rest of its session by its ids and
+    // flags only.
+    void Clear();
 
 private:
     // The largest message id plus one (1 for an empty table); 0 when it cannot be read.
