@@ -168,11 +168,8 @@ MessageIntake GetMessages::take(const PopMessage& message, int position, int cou
         }
     }
     MessageIntake outcome;
-    if (handled) {
-        mail.DeleteFlag = delete_flag::kDue;
-        mail.Clear();
-        outcome = {true, std::move(mail)};
-    }
+    if (handled)
+        outcome = {true, {mail.UID, delete_flag::kDue, mail.Message_Id}};
     log.WriteLog(QStringLiteral("Received Message ") + SignedDecimal(position) + of);
     return outcome;
 }

@@ -33,14 +33,13 @@ struct MessageIntake {
     // Stored (or stored already, set aside, not system mail): to be deleted from
     // the server. False: it stays there for the next run.
     bool handled = false;
-    // A handled message as the session keeps it: ids and flags, DeleteFlag
-    // kDue; no text, no attachments.
-    clsInMail mail;
+    // Handled: as the session keeps it, DeleteFlag kDue.
+    HandledMessage mail;
 };
 
 // GetMessages, one message at a time: the session hands each message over as
 // soon as the component has parsed it, so that nothing of a message but its ids
-// outlives its handling. System mail is stored (with commit marker -1), other
+// and flags outlives its handling. System mail is stored (with commit marker -1), other
 // mail only counted, and every handled message is marked for deletion. A
 // system message that cannot be stored (its files could not be written, its row
 // not inserted) goes to UnstorableMessages: it stays on the server, or, failed

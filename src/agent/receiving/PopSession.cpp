@@ -305,7 +305,7 @@ void PopSession::deleteNextOrLogout()
 void PopSession::issueLogout()
 {
     QList<qint32> deleted;
-    for (const clsInMail& mail : std::as_const(m_colInMail))
+    for (const HandledMessage& mail : std::as_const(m_colInMail))
         if (mail.DeleteFlag == delete_flag::kRequested && mail.Message_Id != 0)
             deleted << mail.Message_Id;
     if (!markers().MarkQuitSent(deleted)) {
@@ -327,7 +327,7 @@ void PopSession::logoutCompleted()
     m_log.ShowStatus(QStringLiteral("POP Logged Out"));
     m_log.WriteLog(QStringLiteral("PopLogged Out"));
     QList<qint32> committed;
-    for (const clsInMail& mail : std::as_const(m_colInMail)) {
+    for (const HandledMessage& mail : std::as_const(m_colInMail)) {
         if (mail.DeleteFlag != delete_flag::kRequested)
             continue;
         if (mail.Message_Id != 0)

@@ -117,7 +117,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_retrieval;
     // Handles the messages while their contents arrive; gone before the deletions.
     std::unique_ptr<GetMessages> m_intake;
-    QList<clsInMail> m_colInMail;
+    QList<HandledMessage> m_colInMail;
     qsizetype m_deletesRequested = 0;  // items of m_colInMail whose DELE has been issued
     ReceivingCounts m_counts;
 };

@@ -26,15 +26,6 @@ bool isKeyClash(const QSqlError& error)
 
 }  // namespace
 
-void clsInMail::Clear()
-{
-    Sender.clear();
-    Subject.clear();
-    Header.clear();
-    Body.clear();
-    Attachments = {};
-}
-
 qint32 clsInMail::GetNextInMailId(QSqlDatabase& cn)
 {
     QSqlQuery q(cn);
