@@ -50,6 +50,7 @@ TEST(Database, CreatesEveryTableWithItsColumnsOnFirstOpen)
         {"OutMailMessage", {"message_id", "Line"}},
         {"OutMailAttachment", {"message_id", "Attachment"}},
         {"tblTransLogHeader", {"Message_id", "type", "TransDate", "ToAddr", "FromAddr", "Subject"}},
+        {"InMailUnstored", {"UID", "FailedRuns", "Reason", "FirstFailed", "LastFailed", "SetAsidePath"}},
     };
     for (auto it = expected.begin(); it != expected.end(); ++it)
         EXPECT_EQ(columnsOf(db, it.key()), it.value()) << it.key().toStdString();
@@ -102,6 +103,7 @@ TEST(Database, ReopeningKeepsDataAndRefusesANewerSchema)
 TEST(Database, AVersionOneFileGainsTheQuitMarkerWithItsRowsUnmarked)
 {
     SiteFolder site;
+    site.exec("DROP TABLE InMailUnstored");
     site.exec("DROP INDEX InMail_MailMessageId");
     site.exec("ALTER TABLE InMail DROP COLUMN MailMessageId");
     site.exec("DROP INDEX InMail_QuitSent");
@@ -123,6 +125,7 @@ TEST(Database, AVersionOneFileGainsTheQuitMarkerWithItsRowsUnmarked)
 TEST(Database, AVersionTwoFileGainsTheRefusalWithItsQueueKept)
 {
     SiteFolder site;
+    site.exec("DROP TABLE InMailUnstored");
     site.exec("DROP INDEX InMail_MailMessageId");
     site.exec("ALTER TABLE InMail DROP COLUMN MailMessageId");
     site.exec("ALTER TABLE OutMail DROP COLUMN Refusal");

@@ -5,17 +5,27 @@
 
 namespace parcelo::test {
 
-ProcessResult RunAgentProcess(const QStringList& arguments, int timeoutMs, const QMap<QString, QString>& environment)
+QString AgentProgram()
 {
-    QProcess p;
+    return QStringLiteral(PARCELO_AGENT_BIN);
+}
+
+QProcessEnvironment AgentEnvironment(const QMap<QString, QString>& environment)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     for (auto it = environment.begin(); it != environment.end(); ++it)
         env.insert(it.key(), it.value());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(PARCELO_AGENT_BIN), arguments);
+    return env;
+}
+
+ProcessResult RunAgentProcess(const QStringList& arguments, int timeoutMs, const QMap<QString, QString>& environment)
+{
+    QProcess p;
+    p.setProcessEnvironment(AgentEnvironment(environment));
+    p.start(AgentProgram(), arguments);
     ProcessResult r;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();

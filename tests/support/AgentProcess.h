@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,11 @@ struct ProcessResult {
     QString out;
     QString err;
 };
+
+// The agent program, and the environment it runs headless in with
+// `environment` added: for a test that drives the process itself.
+[[nodiscard]] QString AgentProgram();
+[[nodiscard]] QProcessEnvironment AgentEnvironment(const QMap<QString, QString>& environment = {});
 
 // Runs the agent program headless with `arguments`, bounded by `timeoutMs`;
 // `environment` is added to the test's own.

@@ -506,9 +506,6 @@ void Pop::finishMessage()
         return;
     }
     const SpooledMessage read = ReadSpooledMessage(m_spool, m_attachmentDir, m_saveAttachments);
-    // The space goes back now, not at the next message: the last one may be large.
-    if (!m_spool.clear())
-        m_spool.close();
     PopMessage& slot = m_messages[m_retrPosition - 1];
     const QString uid = slot.uid;
     slot = read.message;
@@ -529,7 +526,20 @@ void Pop::finishMessage()
     reportContent(true);
     if (m_state != SessionState::RetrContent)
         return;  // the handler of the event ended the session
+    m_announcing = true;
+    Q_EMIT MessageRetrieved(m_retrPosition);
+    m_announcing = false;
+    if (m_state != SessionState::RetrContent)
+        return;
+    // The space goes back now, not at the next message: the last one may be large.
+    if (!m_spool.clear())
+        m_spool.close();
     startNextRetr();
+}
+
+std::unique_ptr<QIODevice> Pop::MessageText()
+{
+    return m_announcing ? m_spool.reader() : nullptr;
 }
 
 void Pop::reportContent(bool force)

@@ -24,7 +24,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcPop)
 //   its uid. Retrieve(0): LIST, then RETR of every listed message in turn, each
 //   spooled to a file and parsed from it (attachments decoded into the
 //   attachment directory); Progress(4, 5, "", position, bytesSoFar, total)
-//   while content arrives (total = the sum of the LIST sizes), then Progress(4, 0).
+//   while content arrives (total = the sum of the LIST sizes) and at the end
+//   of each message, then MessageRetrieved(position) for that message (its
+//   text readable through MessageText() during the event), and after the last
+//   one Progress(4, 0).
 //   A -ERR gives Progress(4, 1, reply); the session stays logged in.
 // - Delete: DELE; Progress(2, 0) or Progress(2, 1, reply).
 // - Logout: QUIT; Progress(1, 0) only when the server answered +OK (its
@@ -65,6 +68,7 @@ public:
     [[nodiscard]] int State() const override;
     [[nodiscard]] int MessageCount() const override { return m_messageCount; }
     [[nodiscard]] QList<PopMessage>& Messages() override { return m_messages; }
+    [[nodiscard]] std::unique_ptr<QIODevice> MessageText() override;
     [[nodiscard]] QString SessionSecurity() const override;
     // The mailbox's size in bytes as STAT gave it at the last login.
     [[nodiscard]] qint64 MailboxOctets() const { return m_mailboxOctets; }
@@ -162,6 +166,7 @@ private:
     QMap<int, qint64>::const_iterator m_nextRetr;
     int m_retrPosition = 0;
     SpoolFile m_spool;  // open from the first RETR to the end of the session
+    bool m_announcing = false;  // a MessageRetrieved event is under way: the spool holds its message
     bool m_filesWritten = false;  // attachment files written and not yet synced
     bool m_atLineStart = true;
     qint64 m_messageBytes = 0;

@@ -4,7 +4,10 @@
 #include "agent/components/PopMessage.h"
 #include "agent/components/ProtocolTrace.h"
 
+#include <QIODevice>
 #include <QObject>
+
+#include <memory>
 
 namespace parcelo {
 
@@ -35,7 +38,8 @@ public:
     // `server` is a host, host:port, or pop3:// / pop3s:// URL (pop3:// requires STLS).
     virtual Status Login(const QString& server, const QString& user, const QString& password) = 0;
     // pop_retrieve::kUniqueIds: unique ids only (UIDL); pop_retrieve::kContents:
-    // whole messages (RETR), parsed into Messages().
+    // whole messages (RETR), parsed into Messages(), each announced by
+    // MessageRetrieved as soon as it is parsed.
     virtual Status Retrieve(int what) = 0;
     // Marks the message at a 1-based position (decimal text) deleted (DELE).
     virtual Status Delete(const QString& position) = 0;
@@ -48,8 +52,14 @@ public:
     [[nodiscard]] virtual int State() const = 0;
     // Messages on the server, as the last login or retrieval found them.
     [[nodiscard]] virtual int MessageCount() const = 0;
-    // The message collection, 1-based positions as on the server.
+    // The message collection, 1-based positions as on the server. A message
+    // keeps what was parsed of it until the caller drops it (PopMessage::keepOnlyUid).
     [[nodiscard]] virtual QList<PopMessage>& Messages() = 0;
+    // The text of the message that the MessageRetrieved event under way announces,
+    // exactly as the server sent it (lines ending in CRLF, the transfer's extra
+    // leading dots removed), open for reading from its start. Valid only until
+    // that event's handler returns. Null when the component keeps no such text.
+    [[nodiscard]] virtual std::unique_ptr<QIODevice> MessageText() { return nullptr; }
     // How the current or last session was secured, for the run log: "plaintext",
     // "STLS" or "implicit TLS"; empty before the first login.
     [[nodiscard]] virtual QString SessionSecurity() const { return {}; }
@@ -62,6 +72,12 @@ public:
 Q_SIGNALS:
     void Progress(int operation, int status, const QString& reply, int index, qint64 bytesSoFar, qint64 total);
     void Error(int number, const QString& description);
+    // During Retrieve(pop_retrieve::kContents): the message at `position` has
+    // arrived and is parsed into Messages(); once per message, in server order,
+    // before the retrieval's completion. The handler may take it and drop it,
+    // read MessageText(), or end the session (Abort); the next RETR goes out
+    // only after it returns.
+    void MessageRetrieved(int position);
 };
 
 }  // namespace parcelo

@@ -39,6 +39,15 @@ struct PopMessage {
     // written of them is removed, and the message must stay on the server.
     QString failure;
 
+    // Drops what was parsed and keeps the unique id: all that a handled message
+    // needs for the rest of the session is to be found on the server again.
+    void keepOnlyUid()
+    {
+        PopMessage slim;
+        slim.uid = std::move(uid);
+        *this = std::move(slim);
+    }
+
     // The first header of that name (case-insensitive), or empty text.
     [[nodiscard]] QString header(const QString& name) const
     {

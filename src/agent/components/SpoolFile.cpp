@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +12,47 @@
 #include <unistd.h>
 
 namespace parcelo {
+namespace {
+
+// Reads a file by position through a descriptor of its own (a duplicate), so
+// the spool's own reads and writes do not move under it.
+class SpoolReader : public QIODevice {
+public:
+    SpoolReader(int fd, qint64 size) : m_fd(fd), m_size(size) { open(QIODevice::ReadOnly); }
+    ~SpoolReader() override
+    {
+        close();
+        ::close(m_fd);
+    }
+    SpoolReader(const SpoolReader&) = delete;
+    SpoolReader& operator=(const SpoolReader&) = delete;
+
+    [[nodiscard]] bool isSequential() const override { return false; }
+    [[nodiscard]] qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 wanted = std::min(maxSize, m_size - pos());
+        if (wanted <= 0)
+            return 0;
+        for (;;) {
+            const ssize_t n = ::pread(m_fd, data, static_cast<size_t>(wanted), pos());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+            return n;
+        }
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    int m_fd;
+    qint64 m_size;
+};
+
+}  // namespace
 
 SpoolFile::~SpoolFile()
 {
@@ -128,6 +170,16 @@ bool SpoolFile::written()
         return failed();
     m_size = st.st_size;
     return true;
+}
+
+std::unique_ptr<QIODevice> SpoolFile::reader() const
+{
+    if (m_fd < 0)
+        return nullptr;
+    const int own = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return nullptr;
+    return std::make_unique<SpoolReader>(own, m_size);
 }
 
 QString SpoolFile::errorString() const

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace parcelo {
@@ -49,6 +51,10 @@ public:
     [[nodiscard]] int fd() const { return m_fd; }
     // The file's size after a library wrote through fd(); false when it cannot be read.
     [[nodiscard]] bool written();
+    // A read-only device over the bytes the file holds now (flush() first),
+    // from its start, with its own read position; null when no file is open.
+    // It sees the file as it is: valid until the file is cleared or written again.
+    [[nodiscard]] std::unique_ptr<QIODevice> reader() const;
 
     // "the spool file in FOLDER: reason", for error texts.
     [[nodiscard]] QString errorString() const;

@@ -87,6 +87,22 @@ QJsonObject groupJson(const MessageGroup& group, const char* addressName, const 
             {QStringLiteral("messages"), messages}};
 }
 
+// A file no run has opened since the table came (schema version 5) has none of it.
+Status readNotStored(QSqlDatabase db, SiteState& state)
+{
+    state.receivedNotStored = 0;
+    state.receivedSetAside = 0;
+    if (!db.tables().contains(QStringLiteral("InMailUnstored")))
+        return Status::success();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT SetAsidePath IS NOT NULL, count(*) FROM InMailUnstored GROUP BY 1")))
+        return SqlFailure(q.lastError());
+    while (q.next())
+        (q.value(0).toInt() != 0 ? state.receivedSetAside : state.receivedNotStored) = q.value(1).toLongLong();
+    return Status::success();
+}
+
 void appendGroup(QStringList& lines, const QString& title, const MessageGroup& group, const QString& direction)
 {
     lines << QStringLiteral("%1: %2").arg(title).arg(group.count);
@@ -107,7 +123,9 @@ Status ReadMessageGroups(QSqlDatabase db, const QDateTime& now, SiteState& state
     if (Status s = readGroup(db, kSentUnconfirmed, {QString::fromLatin1(kDataKind)}, now, state.sentUnconfirmed);
         !s.ok())
         return s;
-    return readGroup(db, kReceivedUndistributed, {}, now, state.receivedUndistributed);
+    if (Status s = readGroup(db, kReceivedUndistributed, {}, now, state.receivedUndistributed); !s.ok())
+        return s;
+    return readNotStored(db, state);
 }
 
 QString AgeText(qint64 seconds)
@@ -147,6 +165,8 @@ QString SiteStateText(const SiteState& state)
     appendGroup(lines, QStringLiteral("Sent, not yet confirmed"), state.sentUnconfirmed, QStringLiteral("to"));
     appendGroup(lines, QStringLiteral("Received, not yet distributed"), state.receivedUndistributed,
                 QStringLiteral("from"));
+    lines << QStringLiteral("Received, could not be stored, tried again: %1").arg(state.receivedNotStored);
+    lines << QStringLiteral("Received, could never be stored, set aside in SetAside/: %1").arg(state.receivedSetAside);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
@@ -167,6 +187,8 @@ QByteArray SiteStateJson(const SiteState& state)
     json.insert(QStringLiteral("queued"), groupJson(state.queued, "to", "prepared"));
     json.insert(QStringLiteral("sentUnconfirmed"), groupJson(state.sentUnconfirmed, "to", "sent"));
     json.insert(QStringLiteral("receivedUndistributed"), groupJson(state.receivedUndistributed, "from", "received"));
+    json.insert(QStringLiteral("receivedNotStored"), state.receivedNotStored);
+    json.insert(QStringLiteral("receivedSetAside"), state.receivedSetAside);
     return QJsonDocument(json).toJson(QJsonDocument::Indented);
 }
 

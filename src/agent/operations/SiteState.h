@@ -40,9 +40,15 @@ struct SiteState {
     MessageGroup queued;                 // OutMail status 0 (or 1, left by a broken run): waiting to be sent
     MessageGroup sentUnconfirmed;        // data messages sent (status 2) whose acknowledgement has not come
     MessageGroup receivedUndistributed;  // InMail status 0: stored, not yet handled by distribution
+    // Received messages that could not be stored (InMailUnstored): left on the
+    // server and tried again by the next run, and set aside into the site's
+    // SetAside folder after failing too many runs.
+    qint64 receivedNotStored = 0;
+    qint64 receivedSetAside = 0;
 };
 
-// Fills the three message groups from the site's database (read-only
+// Fills the three message groups and the counts of received messages not
+// stored from the site's database (read-only
 // statements only); ages are counted to `now`. A statement that fails ends the
 // reading with its failure.
 [[nodiscard]] Status ReadMessageGroups(QSqlDatabase db, const QDateTime& now, SiteState& state);

@@ -31,7 +31,7 @@ int DeletionSearch::lookup(const QString& uid, const QList<PopMessage>& server) 
     return position <= server.size() && server.at(position - 1).uid == uid ? position : -1;
 }
 
-DeletionSearch::Result DeletionSearch::next(const QList<clsInMail>& colInMail, const QList<PopMessage>& server)
+DeletionSearch::Result DeletionSearch::next(const QList<HandledMessage>& colInMail, const QList<PopMessage>& server)
 {
     while (m_item < colInMail.size() && colInMail.at(m_item).DeleteFlag != delete_flag::kDue)
         ++m_item;

@@ -31,7 +31,7 @@ public:
 
     void start(int intMsgCount);
     // `server` is the component's message collection as it stands now.
-    [[nodiscard]] Result next(const QList<clsInMail>& colInMail, const QList<PopMessage>& server);
+    [[nodiscard]] Result next(const QList<HandledMessage>& colInMail, const QList<PopMessage>& server);
 
 private:
     void index(const QList<PopMessage>& server);

@@ -1,10 +1,7 @@
 #include "agent/receiving/GetMessages.h"
 
-#include "agent/components/PopComponent.h"
 #include "agent/receiving/MailDate.h"
-#include "agent/receiving/ReceivedFiles.h"
 #include "common/database/DbValues.h"
-#include "common/database/Durability.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -112,97 +109,93 @@ QDateTime ParseDateSent(const QString& dateHeader)
     return local.isValid() && year >= 1 && year <= 9999 ? local : kZeroDate;
 }
 
-GetMessagesResult GetMessages(PopComponent& pop, const IntakeContext& intake, QList<clsInMail>& colInMail,
-                              const QHash<QString, StoredCopy>& storedEarlier)
+GetMessages::GetMessages(IntakeContext intake, const QHash<QString, StoredCopy>& storedEarlier,
+                         const QSet<QString>& serverUids, const QString& setAsideFolder)
+    : m_intake(std::move(intake)),
+      m_storedEarlier(storedEarlier),
+      m_deferred(m_intake.db),
+      m_received(m_intake.attachmentDir),
+      m_unstorable(m_intake.db, setAsideFolder, m_intake.log, m_intake.clock)
 {
-    RunLogSink& log = intake.log;
-    GetMessagesResult counts;
-    counts.intMsgCount = static_cast<qint16>(pop.MessageCount());
-    const QString of = QStringLiteral(" of ") + SignedDecimal(counts.intMsgCount);
-    const QList<PopMessage>& messages = pop.Messages();
-    // The rows stored here are uncommitted until MarkQuitSent, whose synced
-    // commit makes them durable before the QUIT: one sync, not one per message.
-    const DeferredSync deferred(intake.db);
-    ReceivedFiles received(intake.attachmentDir);
+    m_unstorable.load(serverUids);
+}
 
-    for (int i = 1; i <= counts.intMsgCount; ++i) {
-        log.ShowStatus(QStringLiteral("Receiving Message ") + SignedDecimal(i) + of);
-        if (i > messages.size()) {
-            log.ShowStatus(QStringLiteral("Received Message Error ..."));
-            log.WriteLog(QStringLiteral("ERROR: ") + SignedDecimal(-1));
-            log.WriteLog(QStringLiteral("Message") + SignedDecimal(i) + QStringLiteral(" is not held by the POP3 component"));
-            pop.Abort();
-            return counts;
-        }
-        const PopMessage& message = messages.at(i - 1);
-        clsInMail mail;
-        const QString path = returnPath(message);
-        mail.UID = message.uid;
-        mail.Sender = message.from;
-        mail.MessageNumber = -1;
-        mail.Subject = message.subject;
+MessageIntake GetMessages::take(const PopMessage& message, int position, int count,
+                                const UnstorableMessages::TextSource& text)
+{
+    RunLogSink& log = m_intake.log;
+    const QString of = QStringLiteral(" of ") + SignedDecimal(count);
+    log.ShowStatus(QStringLiteral("Receiving Message ") + SignedDecimal(position) + of);
+    clsInMail mail;
+    mail.UID = message.uid;
+    mail.Sender = message.from;
+    mail.MessageNumber = -1;
+    mail.Subject = message.subject;
 
-        bool handled = true;
-        if (const auto stored = storedEarlier.constFind(mail.UID); stored != storedEarlier.constEnd()) {
-            mail.Message_Id = stored->messageId;
-            mail.System = 1;
-            removeWrittenFiles(message, stored->attachments);
-        } else if (!IsSystemMail(mail.Subject, intake.systemMailPrefix)) {
-            mail.System = 0;
-            log.ShowStatus(QStringLiteral("Not System Mail"));
-            ++counts.intNotSystemCount;
-        } else if (const qint32 earlier = storedUnder(intake.db, message); earlier != 0) {
-            // Sent again by a partner that could not know its server took the first
-            // copy: deleted from the server, not stored, placed or answered again.
-            mail.System = 1;
-            log.WriteLog(QStringLiteral("Message") + SignedDecimal(i) + QStringLiteral(" is stored already (row") +
-                         SignedDecimal(earlier) + QStringLiteral("): deleted from the server only"));
+    bool handled = true;
+    if (const auto stored = m_storedEarlier.constFind(mail.UID); stored != m_storedEarlier.constEnd()) {
+        mail.Message_Id = stored->messageId;
+        mail.System = 1;
+        removeWrittenFiles(message, stored->attachments);
+    } else if (!IsSystemMail(mail.Subject, m_intake.systemMailPrefix)) {
+        mail.System = 0;
+        log.ShowStatus(QStringLiteral("Not System Mail"));
+        ++m_notSystem;
+    } else if (m_unstorable.setAsideEarlier(position, mail.UID, text)) {
+        mail.System = 1;
+        removeWrittenFiles(message);
+    } else if (const qint32 earlier = storedUnder(m_intake.db, message); earlier != 0) {
+        // Sent again by a partner that could not know its server took the first
+        // copy: deleted from the server, not stored, placed or answered again.
+        mail.System = 1;
+        log.WriteLog(QStringLiteral("Message") + SignedDecimal(position) + QStringLiteral(" is stored already (row") +
+                     SignedDecimal(earlier) + QStringLiteral("): deleted from the server only"));
+        removeWrittenFiles(message);
+    } else {
+        mail.System = 1;
+        log.ShowStatus(QStringLiteral("System Mail"));
+        if (const Status stored = store(message, mail); !stored.ok()) {
             removeWrittenFiles(message);
+            handled = m_unstorable.failed(position, mail.UID, stored.description(), text);
         } else {
-            mail.System = 1;
-            mail.MailMessageId = message.header(QStringLiteral("Message-ID")).trimmed();
-            log.ShowStatus(QStringLiteral("System Mail"));
-            mail.DateSent = ParseDateSent(message.header(QStringLiteral("Date")));
-            const std::optional<QList<ReceivedFiles::Move>> files = received.plan(message);
-            Status stored;
-            if (!message.failure.isEmpty()) {
-                stored = Status::failure(-1, message.failure);
-            } else if (files) {
-                takeBodyAndAttachments(message, *files, mail);
-                mail.Header = headerBlock(path, message.firstTo, mail, intake.clock());
-                mail.DateReceived = intake.clock();
-                QSqlDatabase db = intake.db;
-                stored = mail.AddInMail(db);
-                // The files take their names only now that their row holds them.
-                if (QString failure; stored.ok() && !received.place(*files, failure)) {
-                    stored = Status::failure(-1, failure);
-                    removeRow(db, mail.Message_Id);
-                }
-            } else {
-                stored = Status::failure(-1, QStringLiteral("No free name for its files in ") + intake.attachmentDir);
-            }
-            if (!stored.ok()) {
-                handled = false;
-                log.WriteLog(QStringLiteral("Message") + SignedDecimal(i) + QStringLiteral(" not stored, left on the server: ") +
-                             stored.description());
-                removeWrittenFiles(message);
-            } else {
-                // A hostile message (parts nested past the parser's limit, parts
-                // without headers) is stored with what could be read: left on the
-                // server it would come back in every run. What is missing is said.
-                for (const QString& problem : message.problems)
-                    log.WriteLog(QStringLiteral("Message") + SignedDecimal(i) +
-                                 QStringLiteral(" stored without what could not be read: ") + problem);
-            }
+            m_unstorable.stored(mail.UID);
+            // A hostile message (parts nested past the parser's limit, parts
+            // without headers) is stored with what could be read: left on the
+            // server it would come back in every run. What is missing is said.
+            for (const QString& problem : message.problems)
+                log.WriteLog(QStringLiteral("Message") + SignedDecimal(position) +
+                             QStringLiteral(" stored without what could not be read: ") + problem);
         }
-        if (handled) {
-            mail.DeleteFlag = delete_flag::kDue;
-            colInMail.append(std::move(mail));
-        }
-        log.WriteLog(QStringLiteral("Received Message ") + SignedDecimal(i) + of);
     }
-    counts.completed = true;
-    return counts;
+    MessageIntake outcome;
+    if (handled)
+        outcome = {true, {mail.UID, delete_flag::kDue, mail.Message_Id}};
+    log.WriteLog(QStringLiteral("Received Message ") + SignedDecimal(position) + of);
+    return outcome;
+}
+
+Status GetMessages::store(const PopMessage& message, clsInMail& mail)
+{
+    if (!message.failure.isEmpty())
+        return Status::failure(-1, message.failure);
+    mail.MailMessageId = message.header(QStringLiteral("Message-ID")).trimmed();
+    mail.DateSent = ParseDateSent(message.header(QStringLiteral("Date")));
+    const std::optional<QList<ReceivedFiles::Move>> files = m_received.plan(message);
+    if (!files)
+        return Status::failure(-1, QStringLiteral("No free name for its files in ") + m_intake.attachmentDir);
+    takeBodyAndAttachments(message, *files, mail);
+    const QDateTime now = m_intake.clock();
+    mail.Header = headerBlock(returnPath(message), message.firstTo, mail, now);
+    mail.DateReceived = now;
+    QSqlDatabase db = m_intake.db;
+    if (const Status stored = mail.AddInMail(db); !stored.ok())
+        return stored;
+    // The files take their names only now that their row holds them.
+    if (QString failure; !m_received.place(*files, failure)) {
+        removeRow(db, mail.Message_Id);
+        return Status::failure(-1, failure);
+    }
+    return Status::success();
 }
 
 }  // namespace parcelo

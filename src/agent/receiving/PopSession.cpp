@@ -2,11 +2,11 @@
 
 #include "agent/components/MailStatus.h"
 #include "agent/components/PopComponent.h"
-#include "agent/receiving/GetMessages.h"
 #include "agent/receiving/PrivateFolders.h"
 #include "common/database/DbValues.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
 
@@ -41,6 +41,7 @@ PopSession::PopSession(PopComponent& pop, const clsMailSettings& settings, QStri
 {
     connect(&m_pop, &PopComponent::Progress, this, &PopSession::Pop_Progress);
     connect(&m_pop, &PopComponent::Error, this, &PopSession::Pop_error);
+    connect(&m_pop, &PopComponent::MessageRetrieved, this, &PopSession::Pop_MessageRetrieved);
 }
 
 void PopSession::setState(State state)
@@ -49,8 +50,10 @@ void PopSession::setState(State state)
     m_state = state;
     // Logged out or dropped: every file the session kept has left the retrieval
     // folder, and the rest goes with it.
-    if (state == State::LoggedOut || state == State::Closed)
+    if (state == State::LoggedOut || state == State::Closed) {
+        m_intake.reset();
         m_retrieval.reset();
+    }
 }
 
 long PopSession::flagLog() const
@@ -82,9 +85,15 @@ InMailMarkers PopSession::markers() const
     return InMailMarkers(database(), m_log);
 }
 
+QString PopSession::setAsideFolder() const
+{
+    return QFileInfo(database().databaseName()).absolutePath() + QStringLiteral("/SetAside");
+}
+
 bool PopSession::LoginPop()
 {
     m_counts = {};
+    m_intake.reset();
     m_colInMail.clear();
     m_storedEarlier.clear();
     m_pop.Messages().clear();
@@ -214,20 +223,43 @@ void PopSession::uidsCompleted()
     // still here and are fetched again, so their files must free their names first.
     markers().DeleteUncommittedInMail();
     m_storedEarlier = markers().Reconcile(uids);
+    m_intake = std::make_unique<GetMessages>(
+        IntakeContext{database(), m_log, m_clock, m_settings.SystemMailPrefix, m_settings.AttachDir}, m_storedEarlier,
+        uids, setAsideFolder());
     if (issued(m_pop.Retrieve(pop_retrieve::kContents)))
         setState(State::ContentsRequested);
 }
 
+void PopSession::Pop_MessageRetrieved(int position)
+{
+    if (m_state != State::ContentsRequested || !m_intake)
+        return;
+    m_counts.intMsgCount = static_cast<qint16>(m_pop.MessageCount());
+    QList<PopMessage>& messages = m_pop.Messages();
+    if (position < 1 || position > messages.size()) {
+        m_log.ShowStatus(QStringLiteral("Received Message Error ..."));
+        m_log.WriteLog(QStringLiteral("ERROR: ") + SignedDecimal(-1));
+        m_log.WriteLog(QStringLiteral("Message") + SignedDecimal(position) +
+                       QStringLiteral(" is not held by the POP3 component"));
+        abortComponent();
+        closeIfEnded(mail_status::kBad);
+        return;
+    }
+    MessageIntake intake = m_intake->take(messages.at(position - 1), position, m_counts.intMsgCount,
+                                          [this] { return m_pop.MessageText(); });
+    m_counts.intNotSystemCount = m_intake->intNotSystemCount();
+    if (intake.handled)
+        m_colInMail.append(std::move(intake.mail));
+    messages[position - 1].keepOnlyUid();
+}
+
 void PopSession::contentsCompleted()
 {
-    const IntakeContext intake{database(), m_log, m_clock, m_settings.SystemMailPrefix, m_settings.AttachDir};
-    const GetMessagesResult handled = GetMessages(m_pop, intake, m_colInMail, m_storedEarlier);
-    m_counts.intMsgCount = handled.intMsgCount;
-    m_counts.intNotSystemCount = handled.intNotSystemCount;
+    m_counts.intMsgCount = static_cast<qint16>(m_pop.MessageCount());
+    // Its deferred sync ends here: the QUIT marks' commit must sync.
+    m_intake.reset();
     m_log.ShowStatus(QStringLiteral("Retrieved Messages Contents"));
     m_log.WriteLog(QStringLiteral("Retrieved Messages Contents"));
-    if (m_pop.State() == PopComponent::kStateClosed)
-        return;  // GetMessages aborted the session: the closing check ends the run
     if (m_colInMail.isEmpty()) {
         issueLogout();
         return;
@@ -273,7 +305,7 @@ void PopSession::deleteNextOrLogout()
 void PopSession::issueLogout()
 {
     QList<qint32> deleted;
-    for (const clsInMail& mail : std::as_const(m_colInMail))
+    for (const HandledMessage& mail : std::as_const(m_colInMail))
         if (mail.DeleteFlag == delete_flag::kRequested && mail.Message_Id != 0)
             deleted << mail.Message_Id;
     if (!markers().MarkQuitSent(deleted)) {
@@ -295,7 +327,7 @@ void PopSession::logoutCompleted()
     m_log.ShowStatus(QStringLiteral("POP Logged Out"));
     m_log.WriteLog(QStringLiteral("PopLogged Out"));
     QList<qint32> committed;
-    for (const clsInMail& mail : std::as_const(m_colInMail)) {
+    for (const HandledMessage& mail : std::as_const(m_colInMail)) {
         if (mail.DeleteFlag != delete_flag::kRequested)
             continue;
         if (mail.Message_Id != 0)

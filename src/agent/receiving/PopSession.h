@@ -5,6 +5,7 @@
 #include "agent/core/RunSteps.h"
 #include "agent/core/clsMailSettings.h"
 #include "agent/receiving/DeletionSearch.h"
+#include "agent/receiving/GetMessages.h"
 #include "agent/receiving/InMailMarkers.h"
 #include "agent/receiving/clsInMail.h"
 #include "common/status/Status.h"
@@ -25,7 +26,8 @@ inline constexpr long iInl = 1;   // messages are being handled
 inline constexpr long iOutl = 2;  // the session has logged out; the outbound phase is due
 
 // The POP3 session of a run: logs in, fetches the unique ids and then every
-// message, has them handled by GetMessages, deletes the handled ones from the
+// message, has each handled by GetMessages as soon as it has arrived (keeping
+// only its ids and flags afterwards), deletes the handled ones from the
 // server one request at a time, logs out and hands the run over to the outbound
 // phase (LoggedOut). Driven by the component's events: each handler issues at
 // most one next request. Stored rows are committed only once the server has
@@ -58,6 +60,8 @@ Q_SIGNALS:
 public Q_SLOTS:
     void Pop_Progress(int operation, int status, const QString& reply, int index, qint64 bytesSoFar, qint64 total);
     void Pop_error(int number, const QString& description);
+    // One message of the content retrieval has arrived: it is handled at once.
+    void Pop_MessageRetrieved(int position);
 
 private:
     // Where the session stands; changed only by setState, which traces the change.
@@ -78,6 +82,8 @@ private:
     [[nodiscard]] long flagLog() const;
     [[nodiscard]] QSqlDatabase database() const;
     [[nodiscard]] InMailMarkers markers() const;
+    // SetAside in the site folder, which holds the database.
+    [[nodiscard]] QString setAsideFolder() const;
 
     void loginCompleted();
     void uidsCompleted();
@@ -109,7 +115,9 @@ private:
     // The private folder in the attachment folder that the component writes this
     // session's files into; GetMessages moves the stored messages' files out of it.
     std::unique_ptr<QTemporaryDir> m_retrieval;
-    QList<clsInMail> m_colInMail;
+    // Handles the messages while their contents arrive; gone before the deletions.
+    std::unique_ptr<GetMessages> m_intake;
+    QList<HandledMessage> m_colInMail;
     qsizetype m_deletesRequested = 0;  // items of m_colInMail whose DELE has been issued
     ReceivingCounts m_counts;
 };

@@ -23,6 +23,17 @@ inline constexpr qint16 kDue = 1;        // handled: to be deleted from the serv
 inline constexpr qint16 kRequested = 2;  // DELE issued; the coming QUIT carries it out
 }  // namespace delete_flag
 
+// A handled message as the POP3 session keeps it until the logout (colInMail):
+// what finds it on the server again and what its deletion and commit need,
+// nothing of its content, so that a session's memory does not grow with what
+// its messages carry.
+struct HandledMessage {
+    QString UID;
+    qint16 DeleteFlag = delete_flag::kNone;
+    // Its InMail row; 0 when it has none of its own (not system mail, set aside).
+    qint32 Message_Id = 0;
+};
+
 // One received message of the run, as the POP3 session handles it.
 struct clsInMail {
     QString UID;

@@ -123,6 +123,22 @@ const char* const kVersion4[] = {
     "CREATE INDEX InMail_MailMessageId ON InMail (MailMessageId)",
 };
 
+// Version 5: received messages that could not be stored, by the server's unique
+// id (as the server gives it): how many runs failed to store each, the last
+// reason and when. A row goes when its message is stored after all; a message
+// that failed often enough is copied, as received, into the site's SetAside
+// folder (SetAsidePath) and then deleted from the server, so that it does not
+// come back in every run.
+const char* const kVersion5[] = {
+    R"(CREATE TABLE InMailUnstored (
+        UID          TEXT PRIMARY KEY,
+        FailedRuns   INTEGER NOT NULL DEFAULT 0,
+        Reason       TEXT,
+        FirstFailed  TEXT,
+        LastFailed   TEXT,
+        SetAsidePath TEXT))",
+};
+
 int userVersion(QSqlDatabase& db)
 {
     QSqlQuery q(db);
@@ -173,6 +189,12 @@ Status EnsureSchema(QSqlDatabase& db)
     }
     if (version < 4) {
         for (const char* statement : kVersion4) {
+            if (!q.exec(QString::fromLatin1(statement)))
+                return fail(q.lastError());
+        }
+    }
+    if (version < 5) {
+        for (const char* statement : kVersion5) {
             if (!q.exec(QString::fromLatin1(statement)))
                 return fail(q.lastError());
         }

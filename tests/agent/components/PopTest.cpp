@@ -136,6 +136,44 @@ TEST_F(PopTest, RetrievesUidsThenContentsWithSubjectTextAndAttachmentBytes)
     EXPECT_FALSE(traced.contains(QByteArray("\0" + m_user.toUtf8() + "\0secret").toBase64()));
 }
 
+
+// Each message is announced as soon as it is parsed, in server order and before
+// the retrieval completes, with its text exactly as the server holds it.
+TEST_F(PopTest, AnnouncesEachMessageOnceParsedWithItsTextAsReceived)
+{
+    const QByteArray first = TwoAttachmentMessage();
+    const QByteArray second = PlainMessage("second", ".leading dot\r\n..two dots\r\n.\r\nend\r\n");
+    serverHolds(first);
+    serverHolds(second);
+    loggedIn(s_servers->pop3());
+    ASSERT_TRUE(session.retrieve(2));
+
+    struct Announced {
+        int position;
+        QString subject;
+        QByteArray text;
+        qsizetype completions;
+    };
+    QList<Announced> announced;
+    QObject::connect(&session.pop, &Pop::MessageRetrieved, [&](int position) {
+        const std::unique_ptr<QIODevice> text = session.pop.MessageText();
+        announced.append({position, session.pop.Messages().value(position - 1).subject,
+                          text ? text->readAll() : QByteArray("<none>"), session.completions()});
+    });
+    const qsizetype before = session.completions();
+    const auto done = session.retrieve(0);
+    ASSERT_TRUE(done && !done->error && done->status == mail_status::kOk);
+
+    ASSERT_EQ(announced.size(), 2);
+    EXPECT_EQ(announced[0].position, 1);
+    EXPECT_EQ(announced[0].subject, NonAsciiSubject());
+    EXPECT_TRUE(announced[0].text == first);
+    EXPECT_EQ(announced[1].position, 2);
+    EXPECT_EQ(announced[1].subject, QStringLiteral("second"));
+    EXPECT_TRUE(announced[1].text == second) << announced[1].text.constData();
+    EXPECT_EQ(announced[1].completions, before);  // the completion came after both
+    EXPECT_EQ(session.pop.MessageText(), nullptr);  // outside the event there is none
+}
 TEST_F(PopTest, WrongPasswordFailsTheLoginWithTheServersReply)
 {
     const auto done = session.login(s_servers->pop3(), m_user, QStringLiteral("wrong"));

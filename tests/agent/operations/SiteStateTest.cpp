@@ -77,6 +77,28 @@ TEST_F(SiteStateTest, CountsEachKindAndListsTheOldestFirstWithItsAge)
     EXPECT_TRUE(text.contains("Last run: none recorded")) << text.toStdString();
 }
 
+TEST_F(SiteStateTest, CountsTheReceivedMessagesThatCouldNotBeStoredAndThoseSetAside)
+{
+    m_site.exec("INSERT INTO InMailUnstored (UID, FailedRuns, Reason) VALUES ('u1', 1, 'disk full'), ('u2', 2, 'x')");
+    m_site.exec("INSERT INTO InMailUnstored (UID, FailedRuns, Reason, SetAsidePath) VALUES ('u3', 3, 'x', '/s/a.eml')");
+    SiteState state = read();
+    EXPECT_EQ(state.receivedNotStored, 2);
+    EXPECT_EQ(state.receivedSetAside, 1);
+    const QString text = SiteStateText(state);
+    EXPECT_TRUE(text.contains("Received, could not be stored, tried again: 2\n"
+                              "Received, could never be stored, set aside in SetAside/: 1\n"))
+        << text.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(SiteStateJson(state)).object();
+    EXPECT_EQ(json["receivedNotStored"].toInt(), 2);
+    EXPECT_EQ(json["receivedSetAside"].toInt(), 1);
+
+    // A file that no run has opened since the table came has none of either.
+    m_site.exec("DROP TABLE InMailUnstored");
+    state = read();
+    EXPECT_EQ(state.receivedNotStored, 0);
+    EXPECT_EQ(state.receivedSetAside, 0);
+}
+
 TEST_F(SiteStateTest, TheJsonCarriesCountsAgesAndTheLastRun)
 {
     outMail(1, 2, "DAT", "2026-12-05 09:00:00", "2026-12-05 11:00:00");

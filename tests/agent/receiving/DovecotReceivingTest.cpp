@@ -7,9 +7,13 @@
 #include "servers/MailServers.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QTimer>
 
 using namespace parcelo;
 using namespace parcelo::test;
@@ -195,6 +199,178 @@ TEST_F(Dovecot, AMessageThatCannotBeStoredStaysOnTheServerAndTheNextRunStoresIt)
     EXPECT_EQ(r.rows("SELECT MessageNumber, Subject FROM InMail ORDER BY message_id"),
               QStringList({"0|PARCELDAT0A001 first ", "0|PARCELFA_0A001 ", "0|PARCELDAT0A002 O'Neil's report "}));
 }
+
+// A message that can never be stored (the database refuses its row, as a full
+// disk or a damaged file would), delivered first, and one more message behind
+// it for every run.
+class DovecotUnstorable : public Dovecot {
+protected:
+    // The driver adds its own words to the trigger's.
+    static constexpr const char* kReason = "Cannot insert the message row: disk full Unable to fetch row";
+
+    void SetUp() override
+    {
+        Dovecot::SetUp();
+        mail.deliver("testuser", refused);
+        r.site.exec("CREATE TRIGGER refuse BEFORE INSERT ON InMail WHEN NEW.Subject LIKE 'PARCELDAT0A002%' "
+                    "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    }
+    void deliverOneBehind(int run)
+    {
+        mail.deliver("testuser", RawMessage("gamma@site.test", QStringLiteral("PARCELDAT0B00%1 behind").arg(run), "behind"));
+    }
+    [[nodiscard]] int storedBehind() { return r.count("InMail WHERE Subject LIKE 'PARCELDAT0B00%'"); }
+    [[nodiscard]] QString setAsideDir() const { return r.site.path("SetAside"); }
+    // Everything in the folder, hidden files included: nothing but the copies.
+    [[nodiscard]] QStringList setAside() const
+    {
+        return QDir(setAsideDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    [[nodiscard]] static QByteArray contents(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    const QByteArray refused = RawMessage("o'neil@site.test", "PARCELDAT0A002 O'Neil's report", "quoted",
+                                          {{"report.csv", FileContent('r', 5000)}});
+};
+
+struct UnstorableCase {
+    const char* name;
+    int storesAtRun;  // the run from which the database takes it; 0: never
+};
+void PrintTo(const UnstorableCase& c, std::ostream* os) { *os << c.name; }
+
+class DovecotUnstorableRuns : public DovecotUnstorable, public ::testing::WithParamInterface<UnstorableCase> {};
+
+TEST_P(DovecotUnstorableRuns, StaysForTwoRunsAndIsSetAsideAtTheThirdUnlessItCanBeStoredMeanwhile)
+{
+    const int storesAt = GetParam().storesAtRun;
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        if (run == storesAt)
+            r.site.exec("DROP TRIGGER refuse");
+        deliverOneBehind(run);
+        Pop pop;
+        ASSERT_EQ(r.runAgent(pop), 0) << r.log().join('\n').toStdString();
+        EXPECT_EQ(storedBehind(), run);
+        const QStringList row = r.rows("SELECT FailedRuns, Reason, FirstFailed, LastFailed, SetAsidePath "
+                                       "FROM InMailUnstored");
+        if (storesAt != 0 && run >= storesAt) {
+            EXPECT_TRUE(mail.mailbox("testuser").isEmpty());
+            EXPECT_EQ(r.count("InMail WHERE Subject LIKE 'PARCELDAT0A002%'"), 1);
+            EXPECT_TRUE(row.isEmpty()) << row.join('\n').toStdString();
+        } else if (run < 3) {
+            const QList<QByteArray> left = mail.mailbox("testuser");  // as the maildir holds it, lines ending in LF
+            ASSERT_EQ(left.size(), 1);
+            EXPECT_TRUE(left.first().contains("Subject: PARCELDAT0A002 O'Neil's report"));
+            EXPECT_TRUE(r.log().contains(QStringLiteral("Message 1 not stored, left on the server: ") + kReason))
+                << r.log().join('\n').toStdString();
+            EXPECT_EQ(row, QStringList({QStringLiteral("%1|%2|2026-12-05 15:35:52|2026-12-05 15:35:52|<null>")
+                                            .arg(run)
+                                            .arg(kReason)}));
+        } else {
+            EXPECT_TRUE(mail.mailbox("testuser").isEmpty());
+            const QStringList copies = setAside();
+            ASSERT_EQ(copies.size(), 1) << copies.join(' ').toStdString();
+            EXPECT_TRUE(QRegularExpression("^20261205-153552-[A-Za-z0-9_-]+\\.eml$").match(copies.first()).hasMatch())
+                << copies.first().toStdString();
+            const QString path = setAsideDir() + QLatin1Char('/') + copies.first();
+            EXPECT_TRUE(contents(path) == refused);
+            EXPECT_TRUE(r.log().contains(QStringLiteral("Message 1 set aside in ") + path +
+                                         QStringLiteral(" after 3 runs: ") + kReason))
+                << r.log().join('\n').toStdString();
+            EXPECT_EQ(row, QStringList({QStringLiteral("3|%1|2026-12-05 15:35:52|2026-12-05 15:35:52|%2").arg(kReason, path)}));
+            EXPECT_EQ(r.count("InMail WHERE Subject LIKE 'PARCELDAT0A002%'"), 0);
+        }
+    }
+    if (storesAt != 0) {
+        EXPECT_FALSE(QFileInfo::exists(setAsideDir()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DovecotUnstorableRuns,
+                         ::testing::Values(UnstorableCase{"NeverStored", 0}, UnstorableCase{"StoredAtTheSecondRun", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The third run is killed (SIGKILL) between writing the set-aside copy and the
+// QUIT that would delete the message: the next run neither loses the message
+// nor keeps two copies of it, nor anything half-written.
+struct SetAsideKill {
+    const char* name;
+    const char* killAt;  // the KillAt request; empty: killed as it asks for the message behind
+    const char* nextRunSays;  // what the next run logs about the message, after "Message 1 "
+};
+void PrintTo(const SetAsideKill& c, std::ostream* os) { *os << c.name; }
+
+class DovecotSetAsideKilled : public DovecotUnstorable, public ::testing::WithParamInterface<SetAsideKill> {
+protected:
+    // Runs the agent program and kills it at the KillAt request, or once the
+    // proxy holds back the server's reply. True when it was killed.
+    bool runAgentProcessKilled(const QString& killAt, CuttingProxy* stall)
+    {
+        QProcess agent;
+        QMap<QString, QString> environment;
+        if (!killAt.isEmpty())
+            environment = {{"LD_PRELOAD", PARCELO_KILL_AT_LIB}, {"PARCELO_KILL_AT", killAt}};
+        agent.setProcessEnvironment(AgentEnvironment(environment));
+        QEventLoop loop;
+        QObject::connect(&agent, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&agent, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        if (stall)
+            QObject::connect(stall, &CuttingProxy::cutMade, &loop, [&agent] { agent.kill(); });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        agent.start(AgentProgram(), {"--site", r.site.dir()});
+        loop.exec();
+        if (agent.state() != QProcess::NotRunning) {
+            agent.kill();
+            agent.waitForFinished(5000);
+            return false;
+        }
+        return agent.exitStatus() == QProcess::CrashExit;
+    }
+};
+
+TEST_P(DovecotSetAsideKilled, TheNextRunKeepsOneWholeCopyAndEmptiesTheMailbox)
+{
+    for (int run = 1; run <= 2; ++run) {
+        deliverOneBehind(run);
+        Pop pop;
+        ASSERT_EQ(r.runAgent(pop), 0);
+    }
+    deliverOneBehind(3);
+    CuttingProxy proxy(mail.pop3Port());
+    const QString killAt = QString::fromUtf8(GetParam().killAt);
+    if (killAt.isEmpty()) {
+        ASSERT_TRUE(proxy.listen());
+        proxy.cutAfter(CuttingProxy::Direction::FromClient, "RETR 2\r\n", 0, CuttingProxy::Cut::Stall);
+        usePop3(QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
+    }
+    ASSERT_TRUE(runAgentProcessKilled(killAt, killAt.isEmpty() ? &proxy : nullptr));
+    EXPECT_EQ(mail.mailbox("testuser").size(), 2);
+
+    usePop3(mail.pop3());
+    Pop next;
+    ASSERT_EQ(r.runAgent(next), 0);
+    EXPECT_TRUE(mail.mailbox("testuser").isEmpty());
+    EXPECT_EQ(storedBehind(), 3);
+    const QStringList copies = setAside();
+    ASSERT_EQ(copies.size(), 1) << copies.join(' ').toStdString();
+    const QString path = setAsideDir() + QLatin1Char('/') + copies.first();
+    EXPECT_TRUE(contents(path) == refused);
+    EXPECT_EQ(r.rows("SELECT SetAsidePath FROM InMailUnstored"), QStringList({path}));
+    const QStringList log = r.site.logLines(QStringLiteral("Log.03"));
+    const QString says = QString::fromUtf8(GetParam().nextRunSays).replace("%1", path).replace("%2", kReason);
+    EXPECT_TRUE(log.contains(QStringLiteral("Message 1 ") + says))
+        << log.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DovecotSetAsideKilled,
+    ::testing::Values(SetAsideKill{"BeforeTheCopyIsInPlace", "rename|/SetAside/|1", "set aside in %1 after 4 runs: %2"},
+                      SetAsideKill{"AfterTheCopyIsInPlace", "", "was set aside in %1 already: deleted from the server only"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A retrieval broken off leaves nothing under a final name: the files wait in
 // a private folder, and the next run stores them under the partner's names.

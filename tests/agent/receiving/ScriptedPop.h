@@ -44,6 +44,8 @@ public:
                 emitProgress(pop_operation::kRetrieve, mail_status::kUidl, {});
             } else {
                 fetchContents();
+                if (m_state == 0)
+                    return;  // the session was dropped while the messages arrived
             }
             emitProgress(pop_operation::kRetrieve, mail_status::kOk, QStringLiteral("+OK"));
         });
@@ -114,6 +116,8 @@ private:
         return Status::success();
     }
 
+    // Every message arrives, is announced one after the other, as the real
+    // component announces each once it is parsed.
     void fetchContents()
     {
         m_messages = mailbox;
@@ -121,6 +125,8 @@ private:
             for (MessagePart& part : m.parts)
                 if (!part.fileName.isEmpty())
                     part.fileName = writeAttachment(part.fileName);
+        for (int position = 1; position <= m_messages.size() && m_state != 0; ++position)
+            Q_EMIT MessageRetrieved(position);
     }
     QString writeAttachment(const QString& name)
     {
