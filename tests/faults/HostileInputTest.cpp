@@ -193,8 +193,6 @@ TEST_P(UnwritableDatabase, EndsTheRunAtStartWithoutTouchingTheServers)
     EXPECT_EQ(storedAttachment(), QByteArray("from the partner"));
 }
 
-void Nothing(SiteFolder&, Mount&, std::unique_ptr<QProcess>&) {}
-
 INSTANTIATE_TEST_SUITE_P(
     Protections, UnwritableDatabase,
     ::testing::Values(

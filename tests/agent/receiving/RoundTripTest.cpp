@@ -65,9 +65,10 @@ protected:
         const QString archive = site.path("out/DEM00001.z00");
         XZip zip;
         QStringList zipLog;
-        ZipOperations(zip, site.scalar("SELECT ZipPswd FROM MailSettings").toString(),
-                      [&](const QString& line) { zipLog << line; })
-            .ZipFile(source, archive);
+        ASSERT_TRUE(ZipOperations(zip, site.scalar("SELECT ZipPswd FROM MailSettings").toString(),
+                                  [&](const QString& line) { zipLog << line; })
+                        .ZipFile(source, archive)
+                        .ok());
         ASSERT_EQ(zipLog.size(), 2) << zipLog.join('\n').toStdString();
         const QDateTime packed(QDate(2026, 12, 5), QTime(10, 0));
         site.exec("INSERT INTO OutMail (message_id, FromAddress, ToAddress, Subject, DatePrepared, System) "
