@@ -10,6 +10,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -100,16 +103,31 @@ TEST(Database, ReopeningKeepsDataAndRefusesANewerSchema)
     QSqlDatabase::removeDatabase("third");
 }
 
+namespace {
+
+// Takes a new site's file back to an older schema version, as an older build left it.
+void downgrade(SiteFolder& site, int version)
+{
+    const std::vector<std::pair<int, std::vector<const char*>>> undo = {
+        {6, {"DROP INDEX OutMail_Reference", "DROP INDEX OutMailAttachment_Path", "DROP INDEX InMailAttachment_Attachment"}},
+        {5, {"DROP TABLE InMailUnstored"}},
+        {4, {"DROP INDEX InMail_MailMessageId", "ALTER TABLE InMail DROP COLUMN MailMessageId"}},
+        {3, {"ALTER TABLE OutMail DROP COLUMN Refusal"}},
+        {2, {"DROP INDEX InMail_QuitSent", "ALTER TABLE InMail DROP COLUMN QuitSent"}},
+    };
+    for (const auto& [added, statements] : undo)
+        if (added > version)
+            for (const char* statement : statements)
+                site.exec(QString::fromLatin1(statement));
+    site.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+}  // namespace
+
 TEST(Database, AVersionOneFileGainsTheQuitMarkerWithItsRowsUnmarked)
 {
     SiteFolder site;
-    site.exec("DROP TABLE InMailUnstored");
-    site.exec("DROP INDEX InMail_MailMessageId");
-    site.exec("ALTER TABLE InMail DROP COLUMN MailMessageId");
-    site.exec("DROP INDEX InMail_QuitSent");
-    site.exec("ALTER TABLE InMail DROP COLUMN QuitSent");
-    site.exec("ALTER TABLE OutMail DROP COLUMN Refusal");
-    site.exec("PRAGMA user_version = 1");
+    downgrade(site, 1);
     site.exec("INSERT INTO InMail (message_id, MessageNumber, UID) VALUES (1, -1, 'u1 ')");
     ASSERT_TRUE(parcelo::OpenSiteDatabase(site.dir(), "migrated").ok());
     {
@@ -125,11 +143,7 @@ TEST(Database, AVersionOneFileGainsTheQuitMarkerWithItsRowsUnmarked)
 TEST(Database, AVersionTwoFileGainsTheRefusalWithItsQueueKept)
 {
     SiteFolder site;
-    site.exec("DROP TABLE InMailUnstored");
-    site.exec("DROP INDEX InMail_MailMessageId");
-    site.exec("ALTER TABLE InMail DROP COLUMN MailMessageId");
-    site.exec("ALTER TABLE OutMail DROP COLUMN Refusal");
-    site.exec("PRAGMA user_version = 2");
+    downgrade(site, 2);
     site.exec("INSERT INTO OutMail (message_id, Status) VALUES (7, 0)");
     ASSERT_TRUE(parcelo::OpenSiteDatabase(site.dir(), "migrated2").ok());
     {

@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <span>
+
 namespace parcelo {
 namespace {
 
@@ -139,6 +141,25 @@ const char* const kVersion5[] = {
         SetAsidePath TEXT))",
 };
 
+// Version 6: indexes for the lookups a run makes once per message, which
+// otherwise read the whole table each time: an acknowledgement's reference
+// among the sent messages, a packed file's path among the queued attachments,
+// and a received file's name among the stored ones.
+const char* const kVersion6[] = {
+    "CREATE INDEX OutMail_Reference ON OutMail (substr(Subject, 10, 8))",
+    "CREATE INDEX OutMailAttachment_Path ON OutMailAttachment (trim(Attachment))",
+    "CREATE INDEX InMailAttachment_Attachment ON InMailAttachment (attachment)",
+};
+
+// Each version's steps, in order; a database at version v runs every step above it.
+struct VersionSteps {
+    int version;
+    std::span<const char* const> statements;
+};
+const VersionSteps kVersions[] = {
+    {1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4}, {5, kVersion5}, {6, kVersion6},
+};
+
 int userVersion(QSqlDatabase& db)
 {
     QSqlQuery q(db);
@@ -169,37 +190,15 @@ Status EnsureSchema(QSqlDatabase& db)
         db.rollback();
         return SqlFailure(error);
     };
-    if (version < 1) {
-        for (const char* statement : kVersion1) {
+    for (const VersionSteps& steps : kVersions) {
+        if (version >= steps.version)
+            continue;
+        for (const char* statement : steps.statements) {
             if (!q.exec(QString::fromLatin1(statement)))
                 return fail(q.lastError());
         }
     }
-    if (version < 2) {
-        for (const char* statement : kVersion2) {
-            if (!q.exec(QString::fromLatin1(statement)))
-                return fail(q.lastError());
-        }
-    }
-    if (version < 3) {
-        for (const char* statement : kVersion3) {
-            if (!q.exec(QString::fromLatin1(statement)))
-                return fail(q.lastError());
-        }
-    }
-    if (version < 4) {
-        for (const char* statement : kVersion4) {
-            if (!q.exec(QString::fromLatin1(statement)))
-                return fail(q.lastError());
-        }
-    }
-    if (version < 5) {
-        for (const char* statement : kVersion5) {
-            if (!q.exec(QString::fromLatin1(statement)))
-                return fail(q.lastError());
-        }
-    }
-    // Later versions add their steps here, each guarded by `version < N`.
+    // A later version adds its statements and a row to kVersions.
     if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)))
         return fail(q.lastError());
     if (!db.commit())
