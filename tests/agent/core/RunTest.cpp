@@ -57,7 +57,7 @@ TEST(Run, EmptySiteFolderCreatesTheDatabaseAndStopsAsNotSetUp)
     EXPECT_TRUE(r.err.contains("Parcelo Application Is Not Set Up !")) << r.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(site.path("Parcelo.db")));
     EXPECT_FALSE(QFileInfo::exists(site.path("log")));
-    EXPECT_EQ(site.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table'").toInt(), 10);
+    EXPECT_EQ(site.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table'").toInt(), 11);
 }
 
 TEST(Run, SendOnlyUnattendedRunWithNothingToSendEndsQuietly)
