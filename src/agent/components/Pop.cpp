@@ -459,6 +459,7 @@ void Pop::handleRequestLine(const PopReply& reply)
 void Pop::startNextRetr()
 {
     if (m_nextRetr == m_sizes.constEnd()) {
+        m_sizes = {};
         complete(pop_operation::kRetrieve, mail_status::kOk, m_lastReply);
         return;
     }

@@ -53,6 +53,11 @@ void PopSession::setState(State state)
     if (state == State::LoggedOut || state == State::Closed) {
         m_intake.reset();
         m_retrieval.reset();
+        // What the deletions needed goes before the outbound phase and the
+        // distribution, which have their own growing to do.
+        m_colInMail = {};
+        m_search.start(0);
+        m_pop.Messages() = {};
     }
 }
 
