@@ -43,9 +43,19 @@ Status SyncPath(const QString& path, int flags)
 
 Status SyncToDisk(const QString& path)
 {
-    if (const Status file = SyncPath(path, O_RDONLY); !file.ok())
+    if (const Status file = SyncContent(path); !file.ok())
         return file;
-    return SyncPath(QFileInfo(path).path(), O_RDONLY | O_DIRECTORY);
+    return SyncFolder(QFileInfo(path).path());
+}
+
+Status SyncContent(const QString& path)
+{
+    return SyncPath(path, O_RDONLY);
+}
+
+Status SyncFolder(const QString& folder)
+{
+    return SyncPath(folder, O_RDONLY | O_DIRECTORY);
 }
 
 Status CopyIntoPlace(const QString& from, const QString& to)

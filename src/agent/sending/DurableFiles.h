@@ -15,6 +15,10 @@ namespace parcelo {
 
 // Flushes the file's data and its folder entry to disk.
 [[nodiscard]] Status SyncToDisk(const QString& path);
+// Flushes the file's data only; its folder entry with SyncFolder, once for many files.
+[[nodiscard]] Status SyncContent(const QString& path);
+// Flushes a folder's entries (files made, renamed or removed in it) to disk.
+[[nodiscard]] Status SyncFolder(const QString& folder);
 
 // Moves `from` to `to`, replacing a file there (same file system).
 [[nodiscard]] Status MoveReplacing(const QString& from, const QString& to);

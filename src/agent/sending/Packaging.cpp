@@ -13,10 +13,13 @@
 #include "agent/sending/QueuedMessages.h"
 #include "agent/transfer/frmFtp.h"
 #include "common/database/DbValues.h"
+#include "common/database/SqlStatus.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace parcelo {
 namespace {
@@ -26,6 +29,11 @@ const QString kStashFolder = QStringLiteral(".parcelo-attachments");
 
 // How many pack numbers a file may pass over because their archives are still in OutMailDir.
 constexpr int kMostNumbersSkipped = 100;
+
+// A batch of packed files is queued at this many files, or once it has taken
+// kBatchTime: a run broken off packs at most that much again.
+constexpr std::size_t kBatchFiles = 100;
+constexpr std::chrono::seconds kBatchTime{1};
 
 // What a file looked like when it was claimed: a change while it is packed means
 // a writer was still at it.
@@ -98,6 +106,7 @@ Status Packaging::MakeMail()
     m_now = m_clock();
     m_failure = Status::success();
     m_zipOperations.reset();
+    m_batch.clear();
 
     std::vector<OutFileLocRow> rows;
     if (const Status read = ReadOutFileLoc(database(), rows); !read.ok()) {
@@ -165,6 +174,8 @@ Packaging::Next Packaging::packRow(const OutFileLocRow& row)
     Next next = Next::File;
     for (qsizetype i = 0; i < count && next == Next::File; ++i)
         next = packFile(area, names.at(i), row.email);
+    if (queueBatch(area) == Next::Stop)
+        next = Next::Stop;
     area.tidy();
     if (FtpFolderOf(row.Filedir)) {
         // What is left of a fetch folder once everything in it is packed.
@@ -251,6 +262,12 @@ Packaging::Next Packaging::packFile(const ClaimArea& area, const QString& name, 
     const QueuedMessages queued(database());
 
     if (!archived) {
+        // A file of the same name packed earlier in this batch: its message is
+        // queued first, so that the check below makes this one wait for it.
+        if (batchHolds(outDir + name)) {
+            if (const Next queuedFirst = queueBatch(area); queuedFirst != Next::File)
+                return queuedFirst;
+        }
         const Answer taken = queued.waitsToSend(outDir + name);
         if (!taken.status.ok() || taken.yes) {
             m_log.WriteLog(name + QStringLiteral(" waits: the message that sends ") + outDir + name +
@@ -289,7 +306,9 @@ Packaging::Next Packaging::packFile(const ClaimArea& area, const QString& name, 
     }
 
     const OutMailStore store(database());
-    const qint32 id = store.GetNextOutMailId();
+    // The batch's messages take the ids after the last stored one, in order.
+    const qint32 stored = store.GetNextOutMailId();
+    const qint32 id = stored == 0 ? 0 : stored + static_cast<qint32>(m_batch.size());
     m_log.WriteLog(QStringLiteral("Next lnextid") + SignedDecimal(id));
     if (id == 0) {
         m_log.WriteLog(QStringLiteral("Error.Cannot insert data in OutMail table"));
@@ -309,7 +328,7 @@ Packaging::Next Packaging::packFile(const ClaimArea& area, const QString& name, 
     const QString attachment = outDir + (archived ? archive : name);
     Status packed = archived ? zipOperations().ZipFile(source, attachment) : CopyIntoPlace(source, attachment);
     if (packed.ok())
-        packed = SyncToDisk(attachment);
+        packed = SyncContent(attachment);
     if (!packed.ok()) {
         if (archived) {
             RemoveWithLeftovers(attachment);
@@ -337,21 +356,67 @@ Packaging::Next Packaging::packFile(const ClaimArea& area, const QString& name, 
     mail.System = 1;
     mail.lines = {AttachedFileLine(name)};
     mail.attachments = {attachment + QLatin1Char(' ')};
-    const QueueResult queuedMail = store.Queue(mail);
-    if (!queuedMail.status.ok()) {
+    if (m_batch.empty())
+        m_batchStart = std::chrono::steady_clock::now();
+    m_batch.push_back({claim, std::move(mail), attachment});
+    if (m_batch.size() >= kBatchFiles || std::chrono::steady_clock::now() - m_batchStart >= kBatchTime)
+        return queueBatch(area);
+    return Next::File;
+}
+
+bool Packaging::batchHolds(const QString& attachment) const
+{
+    return std::any_of(m_batch.cbegin(), m_batch.cend(), [&](const Packed& p) { return p.attachment == attachment; });
+}
+
+Packaging::Next Packaging::queueBatch(const ClaimArea& area)
+{
+    if (m_batch.empty())
+        return Next::File;
+    std::vector<Packed> batch = std::move(m_batch);
+    m_batch.clear();
+    const bool archived = m_settings.ArchiveYN;
+
+    // The archives' data is on the disk already; their names in OutMailDir go
+    // with one sync before any message names them.
+    Status queued = SyncFolder(m_settings.OutMailDir.trimmed());
+    std::vector<qint32> ids;
+    if (queued.ok()) {
+        QSqlDatabase db = database();
+        const OutMailStore store(db);
+        if (!db.transaction())
+            queued = SqlFailure(db.lastError(), QStringLiteral("Cannot begin the transaction"));
+        for (const Packed& packed : batch) {
+            if (!queued.ok())
+                break;
+            const QueueResult one = store.Insert(packed.mail);
+            queued = one.status;
+            ids.push_back(one.Message_Id);
+        }
+        if (queued.ok() && !db.commit())
+            queued = SqlFailure(db.lastError(), QStringLiteral("Cannot commit the messages"));
+        if (!queued.ok())
+            db.rollback();
+    }
+    if (!queued.ok()) {
         m_log.WriteLog(QStringLiteral("Error.Cannot insert data in OutMail table"));
-        m_log.WriteLog(queuedMail.status.description());
-        if (archived)
-            RemoveWithLeftovers(attachment);
-        releaseClaim(area, claim);
-        fail(queuedMail.status);
+        m_log.WriteLog(queued.description());
+        for (const Packed& packed : batch) {
+            if (archived)
+                RemoveWithLeftovers(packed.attachment);
+            releaseClaim(area, packed.claim);
+        }
+        fail(queued);
         return Next::Stop;
     }
-    if (queuedMail.Message_Id != id) {
-        if (const Status moved = area.retag(claim, {queuedMail.Message_Id, claim.tag.archive}); !moved.ok())
-            m_log.WriteLog(moved.description());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        Claim& claim = batch[i].claim;
+        if (ids[i] != claim.tag.id) {
+            if (const Status moved = area.retag(claim, {ids[i], claim.tag.archive}); !moved.ok())
+                m_log.WriteLog(moved.description());
+        }
+        finishClaim(area, claim);
     }
-    finishClaim(area, claim);
     return Next::File;
 }
 

@@ -2,6 +2,8 @@
 
 #include "agent/core/RunLogSink.h"
 #include "agent/core/clsMailSettings.h"
+#include "agent/sending/OutMailStore.h"
+#include "agent/sending/PackingClaims.h"
 #include "common/status/Status.h"
 
 #include <QDateTime>
@@ -9,15 +11,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace parcelo {
 
-class ClaimArea;
 class XZip;
 class ZipOperations;
 class frmFtp;
-struct Claim;
 struct OutFileLocRow;
 
 // The text of a packed file's message: CR LF, "Attached File: ", the name, CR LF and one blank.
@@ -29,7 +31,10 @@ struct OutFileLocRow;
 //
 // The order for each file is what makes it safe: the file is claimed (moved
 // aside, see PackingClaims.h), packed into OutMailDir and flushed to disk, its
-// message queued in one transaction, and only then deleted. A file that cannot
+// message queued in one transaction, and only then deleted. Files go in
+// batches (up to kBatchFiles, or what a second packs): their archives' folder
+// entries are synced once and their messages queued in one transaction, so a
+// batch costs two syncs where each file cost two. A file that cannot
 // be packed (zip, copy or store failure) goes back where it was, with no message
 // and no archive, and the next run tries again. A broken run's claims are
 // settled at the start of each folder.
@@ -72,6 +77,11 @@ private:
     [[nodiscard]] QStringList fetchFtpFolder(const QString& remoteText, const OutFileLocRow& row, bool& usable);
     [[nodiscard]] QString fetchFolderOf(const QString& email) const;
     [[nodiscard]] Next packFile(const ClaimArea& area, const QString& name, const QString& email);
+    // Queues the batch's messages in one transaction, their archives' folder
+    // entries synced first, and then lets their files go. On a failure every
+    // file of the batch goes back and its archive is removed.
+    [[nodiscard]] Next queueBatch(const ClaimArea& area);
+    [[nodiscard]] bool batchHolds(const QString& attachment) const;
     void settleClaims(const ClaimArea& area, bool messageFiles);
     [[nodiscard]] bool isMessageFile(const QString& name) const;
     void releaseClaim(const ClaimArea& area, const Claim& claim);
@@ -90,8 +100,17 @@ private:
     XZip& m_zip;
     frmFtp& m_ftp;
 
+    // A file packed into OutMailDir and claimed, its message not queued yet.
+    struct Packed {
+        Claim claim;
+        NewOutMail mail;
+        QString attachment;
+    };
+
     // Of the MakeMail call under way:
     QDateTime m_now;
+    std::vector<Packed> m_batch;
+    std::chrono::steady_clock::time_point m_batchStart;
     std::unique_ptr<ZipOperations> m_zipOperations;
     Status m_failure;
 };

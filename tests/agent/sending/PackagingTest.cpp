@@ -126,6 +126,41 @@ TEST_F(Packing, AFileSentAsItIsWaitsWhileAnotherOfItsNameIsUnsent)
     EXPECT_EQ(site.entries("data"), QStringList());
 }
 
+TEST_F(Packing, TwoFilesOfOneNameSentAsTheyAreInOneRunDoNotShareTheirCopy)
+{
+    // Both are packed in one run; the second must not replace the first's copy
+    // in the outgoing mail directory before the first message is queued.
+    site.settings({{"ArchiveYN", 0}});
+    site.watches(site.path("one"), "*.txt", kPartner);
+    site.watches(site.path("two"), "*.txt", kPartner);
+    site.put("one/a.txt", "first");
+    site.put("two/a.txt", "second");
+    ASSERT_TRUE(site.makeMail().ok());
+    EXPECT_EQ(site.queued().size(), 1);
+    EXPECT_EQ(site.read("out/a.txt"), QByteArray("first"));
+    EXPECT_EQ(site.entries("two"), QStringList{"a.txt"});
+    EXPECT_TRUE(site.log.lines.contains("a.txt waits: the message that sends " + out("a.txt") + " has not gone yet"));
+}
+
+TEST_F(Packing, AStoreThatRefusesOneMessageSendsTheWholeBatchBack)
+{
+    site.watches(site.path("data"), "*.txt", kPartner);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        site.put(QStringLiteral("data/") + name, name);
+    site.exec("CREATE TRIGGER full BEFORE INSERT ON OutMail WHEN NEW.Subject LIKE '%b.txt' "
+              "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    EXPECT_FALSE(site.makeMail().ok());
+    EXPECT_TRUE(site.log.lines.contains("Error.Cannot insert data in OutMail table")) << site.log.lines.join('\n').toStdString();
+    EXPECT_TRUE(site.queued().isEmpty());
+    EXPECT_EQ(site.entries("data"), QStringList({"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(site.entries("out"), QStringList());
+
+    site.exec("DROP TRIGGER full");
+    ASSERT_TRUE(site.makeMail().ok());
+    EXPECT_EQ(site.queued().size(), 3);
+    EXPECT_EQ(site.entries("data"), QStringList());
+}
+
 TEST_F(Packing, AFileWhoseZipFailsStaysWhereItWasWithNoMessageAndNoArchive)
 {
     // An archive name of 250 characters is a legal name, but the zip
