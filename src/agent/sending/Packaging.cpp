@@ -19,8 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace parcelo {
 namespace {
 
@@ -174,6 +172,8 @@ Packaging::Next Packaging::packRow(const OutFileLocRow& row)
     Next next = Next::File;
     for (qsizetype i = 0; i < count && next == Next::File; ++i)
         next = packFile(area, names.at(i), row.email);
+    // A batch never spans folders: a file of a later folder sent as it is under
+    // the same name finds this one's message queued, and waits for it.
     if (queueBatch(area) == Next::Stop)
         next = Next::Stop;
     area.tidy();
@@ -262,12 +262,6 @@ Packaging::Next Packaging::packFile(const ClaimArea& area, const QString& name, 
     const QueuedMessages queued(database());
 
     if (!archived) {
-        // A file of the same name packed earlier in this batch: its message is
-        // queued first, so that the check below makes this one wait for it.
-        if (batchHolds(outDir + name)) {
-            if (const Next queuedFirst = queueBatch(area); queuedFirst != Next::File)
-                return queuedFirst;
-        }
         const Answer taken = queued.waitsToSend(outDir + name);
         if (!taken.status.ok() || taken.yes) {
             m_log.WriteLog(name + QStringLiteral(" waits: the message that sends ") + outDir + name +
@@ -362,11 +356,6 @@ Packaging::Next Packaging::packFile(const ClaimArea& area, const QString& name, 
     if (m_batch.size() >= kBatchFiles || std::chrono::steady_clock::now() - m_batchStart >= kBatchTime)
         return queueBatch(area);
     return Next::File;
-}
-
-bool Packaging::batchHolds(const QString& attachment) const
-{
-    return std::any_of(m_batch.cbegin(), m_batch.cend(), [&](const Packed& p) { return p.attachment == attachment; });
 }
 
 Packaging::Next Packaging::queueBatch(const ClaimArea& area)

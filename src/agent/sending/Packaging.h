@@ -81,7 +81,6 @@ private:
     // entries synced first, and then lets their files go. On a failure every
     // file of the batch goes back and its archive is removed.
     [[nodiscard]] Next queueBatch(const ClaimArea& area);
-    [[nodiscard]] bool batchHolds(const QString& attachment) const;
     void settleClaims(const ClaimArea& area, bool messageFiles);
     [[nodiscard]] bool isMessageFile(const QString& name) const;
     void releaseClaim(const ClaimArea& area, const Claim& claim);
