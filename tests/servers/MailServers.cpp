@@ -84,19 +84,31 @@ QString MailServers::start()
         !e.isEmpty())
         return e;
 
-    QStringList smtpArgs = {TestServersDir() + "/smtp_maildir_server.py",
-                            "--port", QString::number(m_smtpPort),
-                            "--implicit-tls-port", QString::number(m_smtpsPort),
-                            "--mailroot", mailRoot,
-                            "--users", users,
-                            "--tls-cert", m_certs.certFile,
-                            "--tls-key", m_certs.keyFile};
-    if (m_options.requireAuth)
-        smtpArgs << "--require-auth";
-    if (m_options.smtpSizeLimit >= 0)
-        smtpArgs << "--data-size-limit" << QString::number(m_options.smtpSizeLimit);
-    m_smtpServer = std::make_unique<ServerProcess>(QStringLiteral("aiosmtpd"));
-    return m_smtpServer->start(kPython, smtpArgs, {m_smtpPort, m_smtpsPort});
+    // A free port can be taken by another process before the server binds it:
+    // a server that did not come up is tried again on new ports, three times at most.
+    QString failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            m_smtpPort = FreeLoopbackPort();
+            m_smtpsPort = FreeLoopbackPort();
+        }
+        QStringList smtpArgs = {TestServersDir() + "/smtp_maildir_server.py",
+                                "--port", QString::number(m_smtpPort),
+                                "--implicit-tls-port", QString::number(m_smtpsPort),
+                                "--mailroot", mailRoot,
+                                "--users", users,
+                                "--tls-cert", m_certs.certFile,
+                                "--tls-key", m_certs.keyFile};
+        if (m_options.requireAuth)
+            smtpArgs << "--require-auth";
+        if (m_options.smtpSizeLimit >= 0)
+            smtpArgs << "--data-size-limit" << QString::number(m_options.smtpSizeLimit);
+        m_smtpServer = std::make_unique<ServerProcess>(QStringLiteral("aiosmtpd"));
+        failure = m_smtpServer->start(kPython, smtpArgs, {m_smtpPort, m_smtpsPort});
+        if (failure.isEmpty())
+            return failure;
+    }
+    return failure;
 }
 
 void MailServers::stopPop3()

@@ -19,10 +19,13 @@ quint16 FreeLoopbackPort()
     return probe.serverPort();
 }
 
-bool WaitForPort(quint16 port, int timeoutMs)
+bool WaitForPort(quint16 port, int timeoutMs, QProcess* owner)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
+        // A server that ended (its port taken meanwhile, a bad configuration) will not listen.
+        if (owner && owner->state() == QProcess::NotRunning)
+            return false;
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, port);
         if (s.waitForConnected(static_cast<int>(std::min<qint64>(500, deadline.remainingTime())))) {
@@ -45,7 +48,7 @@ QString ServerProcess::start(const QString& program, const QStringList& argument
     clock.start();
     for (quint16 port : ports) {
         const int left = static_cast<int>(std::max<qint64>(1, timeoutMs - clock.elapsed()));
-        if (!WaitForPort(port, left) || !running()) {
+        if (!WaitForPort(port, left, &m_process) || !running()) {
             const QString out = output();
             stop();
             return QStringLiteral("%1 is not listening on port %2:\n%3").arg(m_name).arg(port).arg(out);

@@ -11,7 +11,9 @@ namespace parcelo::test {
 [[nodiscard]] quint16 FreeLoopbackPort();
 
 // Waits until something accepts connections on 127.0.0.1:port, at most `timeoutMs`.
-[[nodiscard]] bool WaitForPort(quint16 port, int timeoutMs);
+// Waits until something listens on the loopback `port`; false at the time
+// limit, or at once when `owner` (the server meant to listen) has ended.
+[[nodiscard]] bool WaitForPort(quint16 port, int timeoutMs, QProcess* owner = nullptr);
 
 // One server child process: started, waited for on its ports, stopped with SIGTERM.
 // A server that will not start fails loudly: start() returns the reason, with its output.
