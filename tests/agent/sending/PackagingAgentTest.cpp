@@ -122,7 +122,7 @@ struct KillPoint {
     const char* killAt;      // PARCELO_KILL_AT
     const char* whenExists;  // PARCELO_KILL_WHEN_EXISTS, below the site folder; "" for none
     int rowsLeft;            // OutMail rows the killed run left
-    const char* archiveLeft; // what out/ held after the kill, as a pattern
+    const char* archivesLeft; // what out/ held after the kill, as patterns in name order, blank-separated
     const char* settled;     // how the next run settles the file the killed run held
 };
 
@@ -148,8 +148,10 @@ TEST_P(KilledRun, LosesNoFileAndQueuesNoneTwice)
     EXPECT_EQ(site.scalar("SELECT count(*) FROM OutMail").toInt(), GetParam().rowsLeft);
     EXPECT_TRUE(QFileInfo(site.path("data/.parcelo-packing")).isDir());
     const QStringList outAfterKill = site.entries("out");
-    EXPECT_EQ(outAfterKill.size(), 1);
-    EXPECT_TRUE(QDir::match(GetParam().archiveLeft, outAfterKill.value(0))) << outAfterKill.join(' ').toStdString();
+    const QStringList patterns = QString::fromLatin1(GetParam().archivesLeft).split(QLatin1Char(' '));
+    ASSERT_EQ(outAfterKill.size(), patterns.size()) << outAfterKill.join(' ').toStdString();
+    for (qsizetype i = 0; i < patterns.size(); ++i)
+        EXPECT_TRUE(QDir::match(patterns.at(i), outAfterKill.at(i))) << outAfterKill.join(' ').toStdString();
     EXPECT_TRUE(s_servers->mailbox(recipient).isEmpty());
 
     const ProcessResult next = runAgent();
@@ -175,11 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
         // libzip has written the archive under its temporary name and is about to rename it.
         KillPoint{"WhileTheArchiveIsWritten", "rename|/ACM0000A.z00|1", "", 0, "ACM0000A.z00.??????",
                   "a.txt was being packed by a run that broke off: it is packed again"},
-        // The archive is complete; the message's transaction is about to commit.
-        KillPoint{"BeforeTheMessageCommits", "write|Parcelo.db-wal|1", "out/ACM0000A.z00", 0, "ACM0000A.z00",
-                  "a.txt was being packed by a run that broke off: it is packed again"},
-        // The message is committed; the packed file is about to be deleted.
-        KillPoint{"BeforeThePackedFileGoes", "unlink|.parcelo-packing/|1", "", 1, "ACM0000A.z00",
+        // Both archives are complete; the batch's transaction is about to commit.
+        KillPoint{"BeforeTheMessagesCommit", "write|Parcelo.db-wal|1", "out/ACM0000B.z00", 0,
+                  "ACM0000A.z00 ACM0000B.z00", "a.txt was being packed by a run that broke off: it is packed again"},
+        // The batch's messages are committed; the first packed file is about to be deleted.
+        KillPoint{"BeforeThePackedFileGoes", "unlink|.parcelo-packing/|1", "", 2, "ACM0000A.z00 ACM0000B.z00",
                   "a.txt was queued by a run that broke off: its packing is finished"}),
     [](const auto& info) { return std::string(info.param.name); });
 
