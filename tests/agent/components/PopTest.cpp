@@ -2,7 +2,7 @@
 #include "agent/components/PopSession.h"
 #include "agent/components/TestMessages.h"
 #include "servers/CuttingProxy.h"
-#include "servers/MailServers.h"
+#include "servers/SharedMailServers.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -19,7 +19,7 @@ namespace {
 using namespace parcelo::test;
 
 // One dovecot for the suite; every test has its own mailbox (user).
-class PopTest : public ::testing::Test {
+class PopTest : public SharedMailServers {
 protected:
     static void SetUpTestSuite()
     {
@@ -27,18 +27,14 @@ protected:
         options.users = {};
         for (int i = 1; i <= 24; ++i)
             options.users << QStringLiteral("user%1:secret").arg(i);
-        s_servers = new MailServers(options);
-        s_startError = s_servers->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_servers;
-        s_servers = nullptr;
+        startServers(options);
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
+        SharedMailServers::SetUp();
+        if (HasFatalFailure())
+            return;
         static int next = 0;
         m_user = QStringLiteral("user%1").arg(++next);
         ASSERT_LE(next, 24);
@@ -64,15 +60,11 @@ protected:
         ASSERT_EQ(session.pop.State(), Pop::kStateIdle);
     }
 
-    static MailServers* s_servers;
-    static QString s_startError;
     QString m_user;
     QTemporaryDir m_dir;
     PopSession session;
 };
 
-MailServers* PopTest::s_servers = nullptr;
-QString PopTest::s_startError;
 
 QByteArray Contents(const QString& path)
 {
@@ -388,7 +380,7 @@ TEST_P(PopLargeMessageTest, MessageOfManyReadBuffersArrivesWhole)
     const QByteArray bytes = BinaryBytes(static_cast<int>(4 * MailConnection::kReadBufferSize / 256));
     serverHolds(MultipartMessage("large", "x", {{"filename=\"large.bin\"", bytes}}));
     session.pop.setExtraCaFile(s_servers->caFile());
-    loggedIn((s_servers->*GetParam().server)());
+    loggedIn((s_servers.get()->*GetParam().server)());
     ASSERT_TRUE(session.retrieve(2));
     const auto done = session.retrieve(0);
     ASSERT_TRUE(done) << session.refusal.toStdString();

@@ -5,7 +5,7 @@
 #include "agent/components/ParsedMail.h"
 #include "agent/components/Smtp.h"
 #include "servers/CuttingProxy.h"
-#include "servers/MailServers.h"
+#include "servers/SharedMailServers.h"
 #include "support/QtPrinters.h"
 
 #include <QDeadlineTimer>
@@ -105,22 +105,13 @@ QByteArray Pattern(qsizetype size, int seed)
     return data;
 }
 
-class SmtpTest : public ::testing::Test {
+class SmtpTest : public parcelo::test::SharedMailServers {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_servers = new MailServers();
-        s_startError = s_servers->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_servers;
-        s_servers = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
+        SharedMailServers::SetUp();
+        if (HasFatalFailure())
+            return;
         m_smtp.setExtraCaFile(s_servers->caFile());
         m_smtp.setSpoolDirectory(m_dir.path());
         m_smtp.Trace(m_dir.filePath(QStringLiteral("trace.00")), true, true, QStringLiteral("---> \r\n"),
@@ -165,8 +156,6 @@ protected:
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
 
-    static inline MailServers* s_servers = nullptr;
-    static inline QString s_startError;
     QTemporaryDir m_dir;
     Smtp m_smtp;
     Recorder m_events{m_smtp};

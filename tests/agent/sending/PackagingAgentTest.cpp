@@ -3,7 +3,7 @@
 #include "PackingSite.h"
 #include "ReadMail.h"
 
-#include "servers/MailServers.h"
+#include "servers/SharedMailServers.h"
 #include "support/AgentProcess.h"
 #include "support/QtPrinters.h"
 
@@ -17,18 +17,13 @@
 namespace parcelo::test {
 namespace {
 
-class AgentPacking : public ::testing::Test {
+class AgentPacking : public SharedMailServers {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_servers = std::make_unique<MailServers>();
-        s_startError = s_servers->start();
-    }
-    static void TearDownTestSuite() { s_servers.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
+        SharedMailServers::SetUp();
+        if (HasFatalFailure())
+            return;
         recipient = "partner" + QString::number(++s_sites);
         site.settings({{"CommSMTP", s_servers->smtp()}});
         site.watches(site.path("data"), "*.*", recipient + "@localhost");
@@ -64,8 +59,6 @@ protected:
         return files;
     }
 
-    static inline std::unique_ptr<MailServers> s_servers;
-    static inline QString s_startError;
     static inline int s_sites = 0;
 
     PackingSite site;

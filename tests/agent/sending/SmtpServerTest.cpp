@@ -12,7 +12,7 @@
 #include "agent/sending/Sending.h"
 #include "agent/transfer/frmFtp.h"
 #include "agent/sending/SmtpSession.h"
-#include "servers/MailServers.h"
+#include "servers/SharedMailServers.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -33,18 +33,13 @@ using parcelo::test::SiteFixture;
 
 namespace {
 
-class SmtpServerRun : public ::testing::Test {
+class SmtpServerRun : public parcelo::test::SharedMailServers {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_servers = std::make_unique<MailServers>();
-        s_startError = s_servers->start();
-    }
-    static void TearDownTestSuite() { s_servers.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
+        SharedMailServers::SetUp();
+        if (HasFatalFailure())
+            return;
         site.writeSettings({{"CommSMTP", s_servers->smtp()}});
     }
 
@@ -98,9 +93,6 @@ protected:
             c = static_cast<char>(generator.bounded(256));
         return bytes;
     }
-
-    static inline std::unique_ptr<MailServers> s_servers;
-    static inline QString s_startError;
 
     SiteFixture site;
     Outbox outbox{site};
