@@ -390,6 +390,9 @@ Packaging::Next Packaging::queueBatch(const ClaimArea& area)
     if (!queued.ok()) {
         m_log.WriteLog(QStringLiteral("Error.Cannot insert data in OutMail table"));
         m_log.WriteLog(queued.description());
+        m_log.WriteLog(QStringLiteral("%1 packed file(s) go back to %2 for the next run")
+                           .arg(batch.size())
+                           .arg(area.folder()));
         for (const Packed& packed : batch) {
             if (archived)
                 RemoveWithLeftovers(packed.attachment);

@@ -151,6 +151,8 @@ TEST_F(Packing, AStoreThatRefusesOneMessageSendsTheWholeBatchBack)
               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
     EXPECT_FALSE(site.makeMail().ok());
     EXPECT_TRUE(site.log.lines.contains("Error.Cannot insert data in OutMail table")) << site.log.lines.join('\n').toStdString();
+    EXPECT_TRUE(site.log.lines.contains("3 packed file(s) go back to " + site.path("data/") + " for the next run"))
+        << site.log.lines.join('\n').toStdString();
     EXPECT_TRUE(site.queued().isEmpty());
     EXPECT_EQ(site.entries("data"), QStringList({"a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(site.entries("out"), QStringList());
